@@ -2,6 +2,7 @@
 // files never report the huge end positions that would break a resize.
 #include "core/FileUtil.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   // Opened without blocking: a named pipe must not hang the program until
   // some writer appears; like any other special file it reads as empty.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openNow(path, O_RDONLY);
   if (fd < 0) return false;
   FILE* f = ::fdopen(fd, "rb");
   if (!f) {
@@ -34,3 +35,12 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   std::fclose(f);
   return true;
 }
+
+int openNow(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+bool heldByAnotherProgram(int error) { return error == EWOULDBLOCK || error == EAGAIN; }

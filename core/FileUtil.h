@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Largest file read whole; anything bigger is refused rather than held.
@@ -15,3 +16,16 @@ constexpr uint64_t kMaxWholeFileSize = 256ull * 1024 * 1024;
 // larger than kMaxWholeFileSize; `out` is then left untouched. A file that
 // is not a regular file gives true with an empty `out`.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out);
+
+// The reason given for a file that another program holds a lease on: opening
+// it would wait until the kernel breaks the lease (tens of seconds), so it is
+// refused at once instead.
+constexpr const char* kFileInUseError = "the file is in use by another program";
+
+// Opens `path` without ever waiting and closed on exec: a named pipe with no
+// peer, or a file under another program's lease, fails at once instead of
+// holding the calling thread. -1 with errno set on failure, as open(2).
+int openNow(const std::string& path, int flags, mode_t mode = 0);
+// Whether a failed openNow (its errno) means another program holds the
+// file: the one failure a non-blocking open adds to a blocking one.
+bool heldByAnotherProgram(int error);
