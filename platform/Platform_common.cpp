@@ -390,7 +390,8 @@ std::string writeFileError(const std::string& path, const std::vector<uint8_t>& 
   const int fd = openExisting(*target, readable);
   if (fd < 0) {
     // A new file: written aside and renamed, so no half file ever shows.
-    if (errno == ENOENT) return writeReplacing(target->path, nullptr, bytes) == TempResult::Written ? "" : kWriteFailedError;
+    if (errno == ENOENT)
+      return writeReplacing(target->path, nullptr, bytes) == TempResult::Written ? "" : kWriteFailedError;
     if (heldByAnotherProgram(errno)) return kFileInUseError;
     // A directory (EISDIR), a file the user may not write, a pipe nobody
     // reads: refused, as opening it is.

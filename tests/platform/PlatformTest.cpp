@@ -575,7 +575,7 @@ TEST(Platform, WriteFileToAPipeEndsInTime) {
       {"read only in part", 100000, false, Platform::kStalledWriteError},
       {"reader goes away", 4096, true, Platform::kWriteFailedError},
   };
-  const Bytes sent = pattern(1 << 20, 3);
+  const Bytes sent = pattern(1 << 18, 3);  // four times what a pipe holds
   for (const auto& c : cases) {
     TempDir t;
     const fs::path fifo = t.path() / "pipe.prg";
