@@ -6,6 +6,7 @@
 #include "platform/FileDialog.h"
 
 #include "core/Ascii.h"
+#include "core/FileUtil.h"
 
 #include <imgui.h>
 
@@ -33,9 +34,11 @@ constexpr float kButtonWidth = 100.0f / 12;
 // A new dialog keeps at least this far from the program window's edges.
 constexpr float kDialogMargin = 60.0f;
 constexpr const char* kPopupId = "##filedialog";
-// Added to a failed save whose name is a loop of symbolic links (or a chain
-// longer than the system follows).
-const std::string kLinkLoopNote = std::string(" (") + Platform::kLinkLoopError + ")";
+// Failures of a save whose reason is added to the message, in brackets: a
+// name that is a loop of symbolic links (or a chain longer than the system
+// follows), a file another program holds, a pipe whose reader has stopped.
+// Without it the user would look for a full disk or a missing permission.
+const char* const kNamedSaveFailures[] = {Platform::kLinkLoopError, kFileInUseError, Platform::kStalledWriteError};
 // An extension no ordinary file name has, so the chooser lists directories only.
 const std::string kDirOnlyExt(1, '\x01');
 
@@ -233,9 +236,8 @@ Commit commitName(Dialog& d) {
     const std::string why = Platform::writeFileError(path, bytes);
     if (!why.empty()) {
       d.error = "Couldn't open file for writing!";
-      // The one failure the name itself causes: say so, or the user would
-      // look for a full disk or a missing permission.
-      if (why == Platform::kLinkLoopError) d.error += kLinkLoopNote;
+      for (const char* named : kNamedSaveFailures)
+        if (why == named) d.error += " (" + why + ")";
       return result;
     }
     g_lastDir = parentOf(full);

@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readW
 namespace detail {
 
 SaveCalls g_saveCalls = {
-    [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+    [](const char* path, int flags, mode_t mode) { return openNow(path, flags, mode); },
     [](char* pathTemplate, int flags) { return ::mkostemp(pathTemplate, flags); },
     [](int fd, void* buf, size_t size, off_t at) { return ::pread(fd, buf, size, at); },
     [](int fd, const void* buf, size_t size, off_t at) { return ::pwrite(fd, buf, size, at); },
@@ -60,6 +63,13 @@ const detail::SaveCalls& sys() { return detail::g_saveCalls; }
 // the kernel follows on one path.
 constexpr int kMaxLinkHops = 40;
 
+// Where the chain of symbolic links at a save's name ends, and what lstat
+// saw there (0: nothing).
+struct Target {
+  std::string path;
+  mode_t seen = 0;
+};
+
 // The file a save really writes: where the chain of symbolic links at the
 // last component of `path` ends, whether a file exists there yet or not.
 // So every link survives the rename, and a link made before its file gets
@@ -68,11 +78,12 @@ constexpr int kMaxLinkHops = 40;
 // components are left to the kernel. Nothing, with errno set (ELOOP for a
 // loop or a chain longer than the kernel would follow), when the chain
 // cannot be followed.
-std::optional<std::string> writeTarget(const std::string& path) {
+std::optional<Target> writeTarget(const std::string& path) {
   std::filesystem::path target = path;
   for (int hops = 0;; ++hops) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target.string();
+    if (::lstat(target.c_str(), &st) != 0) return Target{target.string()};
+    if (!S_ISLNK(st.st_mode)) return Target{target.string(), st.st_mode};
     if (hops == kMaxLinkHops) {
       errno = ELOOP;
       return std::nullopt;
@@ -151,21 +162,63 @@ bool readAt(int fd, uint8_t* data, size_t size, off_t at) {
   return true;
 }
 
-// A device or a named pipe holds no old content to keep: it is opened,
-// truncated where that means anything, and written in sequence.
-bool writeSpecial(const std::string& target, const std::vector<uint8_t>& bytes) {
-  // Without blocking: a named pipe nobody reads fails instead of hanging.
-  const int fd = sys().open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = retryInterrupted([&] { return sys().write(fd, bytes.data() + done, bytes.size() - done); });
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+// How long a device or pipe may take to accept a whole save. Counted over
+// the whole write, not per pause: the save runs on the window's thread, so
+// a reader that takes a few bytes now and then must not hold it longer
+// than one that has stopped.
+constexpr std::chrono::milliseconds kSpecialWriteLimit{1000};
+
+// Writing to a pipe whose reader has gone raises SIGPIPE, which ends the
+// program unless handled. While this lives the signal is held for the
+// calling thread; one that a write raised meanwhile is taken off again, so
+// the write only fails (EPIPE).
+class SigpipeHeld {
+public:
+  SigpipeHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    sigset_t pending;
+    wasPending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
   }
-  return (sys().close(fd) == 0) && ok;
+  ~SigpipeHeld() {
+    const timespec now{};
+    if (!wasPending_)
+      while (::sigtimedwait(&pipe_, nullptr, &now) > 0) {
+      }
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeHeld(const SigpipeHeld&) = delete;
+  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+  sigset_t pipe_{}, old_{};
+  bool wasPending_ = false;
+};
+
+// A device or a named pipe holds no old content to keep: it is written in
+// sequence on `fd`, which stays non-blocking. Where it takes no more, the
+// save waits for room, but all the bytes must be in within
+// kSpecialWriteLimit; a pipe whose reader has stopped fails with
+// kStalledWriteError instead of holding the program.
+std::string writeSpecial(int fd, const std::vector<uint8_t>& bytes) {
+  const SigpipeHeld held;
+  const auto deadline = std::chrono::steady_clock::now() + kSpecialWriteLimit;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = retryInterrupted([&] { return sys().write(fd, bytes.data() + done, bytes.size() - done); });
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return kWriteFailedError;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return kStalledWriteError;
+    // Whatever poll says (room, an error, a signal), the next write tells.
+    pollfd room{fd, POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(left) + 1);
+  }
+  return {};
 }
 
 // Reasons a directory refuses the temporary file while the file itself may
@@ -177,9 +230,9 @@ bool directoryRefusesNewNames(int error) { return error == EACCES || error == EP
 // Reservation errors that only say the file system cannot reserve.
 bool reservationUnsupported(int error) { return error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
 
-// Rewrites a regular file where it is, so it keeps its inode, its links and
-// its owner; `seen` is what stat found at the path. A failure leaves the
-// old content as it was:
+// Rewrites the regular file open as `fd` (for reading and writing) where it
+// is, so it keeps its inode, its links and its owner; `st` is its fstat. A
+// failure leaves the old content as it was:
 // 1. The old bytes the new ones will cover are read first, so that they
 //    can be written back.
 // 2. The space the new content needs is reserved (fallocate keeping the
@@ -196,22 +249,12 @@ bool reservationUnsupported(int error) { return error == EOPNOTSUPP || error == 
 // already owns (a failing device, a copy-on-write file system out of
 // space) can make the old bytes impossible to put back; that is reported
 // like any other failure.
-bool rewriteInPlace(const std::string& target, const struct stat& seen, const std::vector<uint8_t>& bytes) {
-  const int fd = sys().open(target.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
-    sys().close(fd);
-    return false;
-  }
+bool rewriteInPlace(int fd, const struct stat& st, const std::vector<uint8_t>& bytes) {
   const off_t oldSize = st.st_size;
   const off_t newSize = static_cast<off_t>(bytes.size());
   const size_t covered = static_cast<size_t>(std::min(oldSize, newSize));
   std::vector<uint8_t> old(covered);
-  if (!readAt(fd, old.data(), covered, 0)) {
-    sys().close(fd);
-    return false;
-  }
+  if (!readAt(fd, old.data(), covered, 0)) return false;
   bool ok = true;
   if (newSize > 0 && retryInterrupted([&] { return sys().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize); }) != 0)
     ok = reservationUnsupported(errno);
@@ -226,8 +269,6 @@ bool rewriteInPlace(const std::string& target, const struct stat& seen, const st
     // Also gives back what a reservation or the tail took.
     sys().ftruncate(fd, oldSize);
   }
-  // The bytes are stored or put back already: closing decides nothing.
-  sys().close(fd);
   return ok;
 }
 
@@ -276,40 +317,90 @@ TempResult writeReplacing(const std::string& target, const struct stat* old, con
   return TempResult::Written;
 }
 
-// Saves over the file `target`, which is no symbolic link, or creates it;
-// `st` is what stat found there (null: nothing).
-bool writeResolved(const std::string& target, const struct stat* st, const std::vector<uint8_t>& bytes) {
-  // A new file: written aside and renamed, so no half file ever shows.
-  if (!st) return writeReplacing(target, nullptr, bytes) == TempResult::Written;
-  if (S_ISDIR(st->st_mode)) return false;
-  // A file the user may not write is refused, as opening it would be.
-  if (::access(target.c_str(), W_OK) != 0) return false;
+// The file at a save's target, opened once: what follows is decided from
+// its fstat, never from the name again, so a file swapped in meanwhile is
+// not mistaken for another kind. Closed when the save ends.
+class OpenTarget {
+public:
+  explicit OpenTarget(int fd, bool readable) : fd_(fd), readable_(readable) {}
+  ~OpenTarget() {
+    // Stored, put back or replaced already: closing decides nothing.
+    if (fd_ >= 0) sys().close(fd_);
+  }
+  OpenTarget(const OpenTarget&) = delete;
+  OpenTarget& operator=(const OpenTarget&) = delete;
+  int fd() const { return fd_; }
+  bool readable() const { return readable_; }
+
+private:
+  int fd_;
+  bool readable_;
+};
+
+// Opens an existing file to save over, without waiting: a named pipe that
+// nobody reads fails (ENXIO), and so does a file under another program's
+// lease (EWOULDBLOCK), which a rename over it would not respect. A regular
+// file is opened for reading too, for a rewrite in place that keeps its old
+// bytes; where it may be written but not read, for writing only. Anything
+// else is opened for writing only, as a pipe opened for reading too would
+// count as its own reader. -1 with errno set on failure.
+int openExisting(const Target& target, bool& readable) {
+  const auto open = [&](int flags) {
+    return retryInterrupted([&] { return sys().open(target.path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0); });
+  };
+  readable = S_ISREG(target.seen);
+  if (readable) {
+    const int fd = open(O_RDWR);
+    if (fd >= 0 || errno != EACCES) return fd;
+    readable = false;
+  }
+  return open(O_WRONLY);
+}
+
+// Saves over the existing file `file` at `target`, whose fstat is `st`.
+std::string writeExisting(const Target& target, const OpenTarget& file, const struct stat& st,
+                          const std::vector<uint8_t>& bytes) {
   // A replace would turn a device or pipe into a plain file, or split a
-  // file with several links: those are written where they are.
-  if (!S_ISREG(st->st_mode)) return writeSpecial(target, bytes);
-  if (st->st_nlink > 1) return rewriteInPlace(target, *st, bytes);
+  // file with several links: those are written where they are. A regular
+  // file where lstat saw something else was swapped meanwhile, and may
+  // have been opened for reading as well: refused.
+  if (!S_ISREG(st.st_mode)) return S_ISREG(target.seen) ? kWriteFailedError : writeSpecial(file.fd(), bytes);
+  const auto inPlace = [&] {
+    return file.readable() && rewriteInPlace(file.fd(), st, bytes) ? "" : kWriteFailedError;
+  };
+  if (st.st_nlink > 1) return inPlace();
   // An ordinary file is replaced whole, so a failed write keeps the old one.
-  switch (writeReplacing(target, st, bytes)) {
-    case TempResult::Written: return true;
-    case TempResult::Failed: return false;
+  switch (writeReplacing(target.path, &st, bytes)) {
+    case TempResult::Written: return {};
+    case TempResult::Failed: return kWriteFailedError;
     case TempResult::WriteInPlace: break;
   }
-  return rewriteInPlace(target, *st, bytes);
+  return inPlace();
 }
 
 }  // namespace
 
 std::string writeFileError(const std::string& path, const std::vector<uint8_t>& bytes) {
   // Only here is errno read, right after the call that set it: a loop
-  // shows in following the links at the name, or in stat when a directory
-  // on the path loops.
-  const std::optional<std::string> followed = writeTarget(path);
-  if (!followed) return errno == ELOOP ? kLinkLoopError : kWriteFailedError;
-  const std::string& target = *followed;
+  // shows in following the links at the name, or in the open when a
+  // directory on the path loops.
+  const std::optional<Target> target = writeTarget(path);
+  if (!target) return errno == ELOOP ? kLinkLoopError : kWriteFailedError;
+  bool readable = false;
+  const int fd = openExisting(*target, readable);
+  if (fd < 0) {
+    // A new file: written aside and renamed, so no half file ever shows.
+    if (errno == ENOENT)
+      return writeReplacing(target->path, nullptr, bytes) == TempResult::Written ? "" : kWriteFailedError;
+    if (heldByAnotherProgram(errno)) return kFileInUseError;
+    // A directory (EISDIR), a file the user may not write, a pipe nobody
+    // reads: refused, as opening it is.
+    return errno == ELOOP ? kLinkLoopError : kWriteFailedError;
+  }
+  const OpenTarget file(fd, readable);
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return errno == ELOOP ? kLinkLoopError : kWriteFailedError;
-  return writeResolved(target, exists ? &st : nullptr, bytes) ? "" : kWriteFailedError;
+  if (::fstat(fd, &st) != 0) return kWriteFailedError;
+  return writeExisting(*target, file, st, bytes);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -9,6 +9,8 @@
 namespace Platform::detail {
 
 struct SaveCalls {
+  // Never waits, and closed on exec (openNow): the file a save opens may
+  // be a pipe nobody reads or be held by another program.
   int (*open)(const char* path, int flags, mode_t mode);
   int (*mkostemp)(char* pathTemplate, int flags);
   ssize_t (*pread)(int fd, void* buf, size_t size, off_t at);

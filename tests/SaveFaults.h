@@ -40,7 +40,7 @@ struct Plan {
 class Injector {
 public:
   explicit Injector(Plan plan) {
-    state() = State{std::move(plan), Platform::detail::g_saveCalls, {}, {}, 0, {}};
+    state() = State{std::move(plan), Platform::detail::g_saveCalls, {}, {}, 0, kCallCount, {}};
     Platform::detail::g_saveCalls = wrapped();
   }
   ~Injector() { Platform::detail::g_saveCalls = real(); }
@@ -50,6 +50,9 @@ public:
   int uses(int call) const { return state().uses[call]; }
   // Every call made so far, in order.
   const std::vector<int>& calls() const { return state().calls; }
+  // The call that failed first (kCallCount: none yet). Later faults may
+  // have stayed quiet because of it (Plan::quietAfter).
+  int firstFailure() const { return state().firstFailure; }
 
 private:
   struct State {
@@ -58,6 +61,7 @@ private:
     std::array<int, kCallCount> uses{};
     std::vector<int> calls;
     int failures = 0;
+    int firstFailure = kCallCount;
     std::map<std::pair<dev_t, ino_t>, off_t> reserved;  // fallocate without growing the size
   };
   static State& state() {
@@ -74,14 +78,17 @@ private:
     if (s.plan.quietAfter > 0 && s.failures >= s.plan.quietAfter) return false;
     for (const Fault& f : s.plan.faults)
       if (f.call == call && f.use == use) {
-        ++s.failures;
+        failed(call);
         errno = f.error;
         return true;
       }
     return false;
   }
-  static int noSpace() {
-    ++state().failures;
+  static void failed(int call) {
+    if (state().failures++ == 0) state().firstFailure = call;
+  }
+  static int noSpace(int call) {
+    failed(call);
     errno = ENOSPC;
     return -1;
   }
@@ -119,7 +126,7 @@ private:
     c.pwrite = [](int fd, const void* buf, size_t n, off_t at) -> ssize_t {
       if (due(Pwrite)) return -1;
       const size_t take = fit(fd, at, chunk(n));
-      return take == 0 && n > 0 ? noSpace() : real().pwrite(fd, buf, take, at);
+      return take == 0 && n > 0 ? noSpace(Pwrite) : real().pwrite(fd, buf, take, at);
     };
     c.write = [](int fd, const void* buf, size_t n) { return due(Write) ? -1 : real().write(fd, buf, chunk(n)); };
     // Reserving is only counted: the disk the tests use has the room. A
@@ -129,7 +136,7 @@ private:
       const long long space = state().plan.space;
       if (fit(fd, at, static_cast<size_t>(n)) < static_cast<size_t>(n)) {
         state().plan.space = space;
-        return noSpace();
+        return noSpace(Fallocate);
       }
       if (off_t* r = reservedBy(fd)) *r = std::max(*r, at + n);
       return 0;

@@ -3,6 +3,7 @@
 // directory, and a directory chooser that never hands over a file.
 #include "platform/FileDialog.h"
 
+#include "tests/SaveFaults.h"
 #include "tests/app/ImGuiFrames.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,6 +163,29 @@ TEST_F(FileDialogTest, SaveFailuresNameALinkLoopOnlyForOne) {
     EXPECT_EQ(FileIO::g_lastDir, root_.string()) << name;
   }
   EXPECT_TRUE(fs::is_directory(root_ / "dir.prg"));
+}
+
+// A save that another program's hold on the file, or a pipe whose reader
+// has stopped, refuses says why; the file keeps its bytes.
+TEST_F(FileDialogTest, SaveFailuresNameAFileInUseAndAStalledPipe) {
+  touch(root_ / "held.prg");
+  ASSERT_EQ(::mkfifo((root_ / "pipe.prg").c_str(), 0600), 0);
+  const int reader = ::open((root_ / "pipe.prg").c_str(), O_RDONLY | O_NONBLOCK);  // never reads
+  ASSERT_GE(reader, 0);
+  const std::string plain = "Couldn't open file for writing!";
+  const std::tuple<const char*, savefaults::Plan, std::string> kCases[] = {  // name, faults, error
+      {"held.prg", {-1, 0, {{savefaults::Open, 1, EWOULDBLOCK}}}, plain + " (the file is in use by another program)"},
+      {"pipe.prg", {}, plain + " (the pipe or device did not take the data)"},
+  };
+  for (const auto& [name, plan, error] : kCases) {
+    const savefaults::Injector faults(plan);
+    FileIO::save("Save", "a.prg", std::vector<uint8_t>(1 << 18, 'n'), [](const std::string&) { FAIL(); });
+    FileIO::setName(FileIO::g_dlg, name);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(confirmAgain().close) << name;  // twice: an existing name
+    EXPECT_EQ(FileIO::g_dlg.error, error) << name;
+  }
+  ::close(reader);
+  EXPECT_EQ(slurp(root_ / "held.prg"), "x");
 }
 
 TEST_F(FileDialogTest, OpenDeliversPathAndBytesAndRemembersTheDirectory) {

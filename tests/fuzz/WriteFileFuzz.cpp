@@ -86,16 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct stat before {};
   ::stat(a.c_str(), &before);
 
+  int firstFailure = savefaults::kCallCount;
   const bool saved = [&] {
     savefaults::Injector faults(plan);
-    return Platform::writeFile(a.string(), fresh);
+    const bool written = Platform::writeFile(a.string(), fresh);
+    firstFailure = faults.firstFailure();
+    return written;
   }();
 
   // No room for the temporary file fails the save rather than sending it
-  // to write in place.
+  // to write in place. (A failure before it, of the open, may have made
+  // that fault stay quiet; no failure at all means it was never tried.)
   const auto tempFault = std::find_if(plan.faults.begin(), plan.faults.end(),
                                       [](auto& f) { return f.call == savefaults::Mkostemp && f.use == 1; });
   const bool noRoomForTemp = (kind == Ordinary || kind == Absent) && tempFault != plan.faults.end() &&
+                             (firstFailure == savefaults::Mkostemp || firstFailure == savefaults::kCallCount) &&
                              (tempFault->error == ENOSPC || tempFault->error == EDQUOT);
   fuzz::check(!(saved && noRoomForTemp), "no room for the temporary file fails the save");
   if (saved) {
