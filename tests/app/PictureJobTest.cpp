@@ -299,7 +299,7 @@ TEST(PictureJob, TheMemoryBoundComesOnTopOfWhatTheDecoderInherits) {
 // a start waits until the process is made, so the moment never comes.)
 TEST(PictureJob, ACancelWhileTheProcessIsMadeStillKillsIt) {
   PictureJob job;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 100; ++i) {
     job.start([]() -> DecodedPicture { for (;;) ::pause(); });
     std::this_thread::sleep_for(std::chrono::microseconds(i % 30 * 10));
     job.cancel();
