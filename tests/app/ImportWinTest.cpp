@@ -296,4 +296,36 @@ TEST_F(ImportWinTest, ALargePictureIsResizedOutsideTheFrame) {
   finishRead(app);
 }
 
+// The options of a large picture changed between frames, with no poll in
+// between (so a resize is under way however fast it runs): each change
+// replaces the resize under way at once, going back to the resize already
+// installed ends it at once, and one that fails in its process is done
+// once, in the frame that takes it, never started again.
+TEST_F(ImportWinTest, ABackgroundResizeFollowsTheOptionsAtOnce) {
+  App app;
+  Texture::releaseAll();  // no OpenGL here
+  DecodedPicture big{"", std::vector<uint32_t>(size_t{2049} * 2048, 0xFF336699u), 2049, 2048};
+  ASSERT_EQ(FinishImportPicture(g_pic, "big.png", big), "");
+  // The resize under way after the options change: none when converted at once.
+  const auto change = [&app](bool zoomToFit, bool keepAspect) {
+    g_pic.zoomToFit = zoomToFit;
+    g_pic.keepAspect = keepAspect;
+    g_pic.dirty = true;
+    convertImportPicture(app);
+    return g_pic.isConverting() ? g_pic.resizingFor : ImportResize{};
+  };
+  const ImportResize installed{kMultiWidth, true, false};
+  PictureJobFaults::copy = true;  // the result cannot be handed back
+  EXPECT_EQ(change(true, false), installed);
+  g_pic.resizing.wait();
+  pollImportResize();
+  EXPECT_EQ(g_pic.resizedFor, installed);
+  EXPECT_TRUE(convertImportPicture(app));
+  EXPECT_FALSE(g_pic.isConverting() || g_pic.dirty);
+  EXPECT_EQ(change(true, true), (ImportResize{kMultiWidth, true, true}));
+  EXPECT_EQ(change(false, true), (ImportResize{kMultiWidth, false, true}));
+  EXPECT_EQ(change(true, false), ImportResize{});
+  EXPECT_FALSE(g_pic.dirty);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +134,13 @@ DecodedPicture result(PictureJob& job) {
   return out;
 }
 
+// This process's address space in MiB.
+long addressSpace() {
+  long pages = -1;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * ::sysconf(_SC_PAGESIZE) >> 20;
+}
+
 TEST(PictureJob, TheResultArrivesOnceAndFailuresBecomeTexts) {
   const DecodedPicture bad{"", {1, 2, 3}, 2, 2};  // three pixels for four
   const std::pair<PictureJob::Work, std::string> cases[] = {
@@ -144,7 +152,10 @@ TEST(PictureJob, TheResultArrivesOnceAndFailuresBecomeTexts) {
       {[bad] { return bad; }, kDecoderFailed},
       {[] { return DecodedPicture{std::string(300, 'x'), {}, 0, 0}; }, std::string(255, 'x')},
   };
-  const long fds = testbytes::openDescriptors();
+  PictureJob first;  // the reader thread and its heap are made once, at the first read
+  first.start([] { return picture(0); });
+  result(first);
+  const long fds = testbytes::openDescriptors(), mib = addressSpace();
   for (const auto& [work, error] : cases) {
     PictureJob job;
     DecodedPicture out;
@@ -161,6 +172,8 @@ TEST(PictureJob, TheResultArrivesOnceAndFailuresBecomeTexts) {
     EXPECT_FALSE(job.busy() || job.take(out)) << error;
   }
   EXPECT_EQ(testbytes::openDescriptors(), fds);  // a read leaves no file open, whatever its end
+  // nor its result's memory (256 MiB) mapped; the heap may have grown a little
+  EXPECT_LT(addressSpace(), mib + 16);
 }
 
 // The decoder's process ends at its bound of processor time (set small
@@ -206,13 +219,26 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
        kImportOutOfMemory, 0, {kDecoderCpuSeconds, 64 * kMiB}},
       {"a PNG of 4096 x 4096 in 4 MiB", decode(largePng), kImportOutOfMemory, 0, fewMegabytes},
       {"the same in the usual bounds", decode(largePng), "", size_t{kSide} * kSide},
+      // A child stopped by SIGKILL was taken by the out-of-memory killer,
+      // unless it was at its hard time bound (SIGXCPU ignored).
+      {"killed", []() -> DecodedPicture { ::raise(SIGKILL); return {}; }, kImportOutOfMemory},
+      {"a loop deaf to SIGXCPU", []() -> DecodedPicture {
+         ::signal(SIGXCPU, SIG_IGN);
+         for (volatile int zero = 0; zero == 0;) {}
+         return {};
+       }, kDecoderTooSlow, 0, oneSecond},
       {"its bounds", [] {
-         std::string adj;
+         int adj = 0;
          std::ifstream("/proc/self/oom_score_adj") >> adj;
-         rlimit cpu{};
+         rlimit cpu{}, core{};
          ::getrlimit(RLIMIT_CPU, &cpu);
-         return DecodedPicture{adj + " " + std::to_string(cpu.rlim_cur) + " " + std::to_string(cpu.rlim_max), {}, 0, 0};
-       }, "1000 20 21"},
+         ::getrlimit(RLIMIT_CORE, &core);
+         char text[64];
+         std::snprintf(text, sizeof text, "%d %llu %llu %llu %llu", adj, (unsigned long long)cpu.rlim_cur,
+                       (unsigned long long)cpu.rlim_max, (unsigned long long)core.rlim_cur,
+                       (unsigned long long)core.rlim_max);
+         return DecodedPicture{text, {}, 0, 0};
+       }, "1000 20 21 0 0"},
       {"2 x 2 in 4 pixels", pixels(2, 2), "", 4, {}, 4},
       {"3 x 2 in 4", pixels(3, 2), kDecoderFailed, 0, {}, 4},
       {"1025 x 1 in 1024", pixels(1025, 1), kDecoderFailed, 0, {}, 1024},
@@ -221,6 +247,12 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
       {"2^62 pixels of 4 bytes: 2^64", pixels(2, 2), kDecoderNotStarted, 0, {}, int64_t{1} << 62},
       {"INT64_MAX", pixels(2, 2), kDecoderNotStarted, 0, {}, INT64_MAX},
   };
+  // Core files allowed here (where the hard limit lets them be), so that
+  // the child's own limit of none shows.
+  rlimit core{};
+  ::getrlimit(RLIMIT_CORE, &core);
+  const rlimit someCore{std::min<rlim_t>(kMiB, core.rlim_max), core.rlim_max};
+  ::setrlimit(RLIMIT_CORE, &someCore);
   const long fds = testbytes::openDescriptors();
   for (const auto& c : cases) {
     PictureJob job;
@@ -229,7 +261,55 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
     EXPECT_EQ(out.error, c.error) << c.what;
     EXPECT_EQ(out.pixels.size(), c.pixels) << c.what;
   }
+  ::setrlimit(RLIMIT_CORE, &core);
   EXPECT_EQ(testbytes::openDescriptors(), fds);
+}
+
+// The memory bound comes on top of the address space the decoder inherits,
+// however much of it the program holds without using it (here 3 GiB never
+// touched): a work within the bound succeeds, one past it fails. The
+// sanitizer build bounds the resident size instead, which untouched
+// memory never reaches: the work past the bound is left out there.
+TEST(PictureJob, TheMemoryBoundComesOnTopOfWhatTheDecoderInherits) {
+  constexpr size_t kGiB = size_t{1} << 30;
+  void* held = ::mmap(nullptr, 3 * kGiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(held, MAP_FAILED);
+  const auto allocate = [](size_t bytes) -> PictureJob::Work {
+    return [bytes] {
+      static char* volatile kept;  // so that the allocation is made
+      kept = new char[bytes];      // and left untouched past its first page
+      kept[0] = 1;
+      return picture(kept[0]);
+    };
+  };
+  PictureJob job;
+  job.start(allocate(kGiB));
+  EXPECT_EQ(result(job).error, "");
+#if !defined(__SANITIZE_ADDRESS__)
+  job.start(allocate(5 * kGiB / 2));
+  EXPECT_EQ(result(job).error, kImportOutOfMemory);
+#endif
+  ::munmap(held, 3 * kGiB);
+}
+
+// A cancel that comes after the reader has taken the work but before it has
+// recorded the work's process still kills that process, or every later
+// read waits behind it. Many starts and cancels, at spacings that land some
+// in that moment, then a read that comes in time. (In the sanitizer build
+// a start waits until the process is made, so the moment never comes.)
+TEST(PictureJob, ACancelWhileTheProcessIsMadeStillKillsIt) {
+  PictureJob job;
+  for (int i = 0; i < 100; ++i) {
+    job.start([]() -> DecodedPicture { for (;;) ::pause(); });
+    std::this_thread::sleep_for(std::chrono::microseconds(i % 30 * 10));
+    job.cancel();
+  }
+  job.start([] { return picture(1); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  DecodedPicture out;
+  while (!job.take(out) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(out.pixels, std::vector<uint32_t>{1});
 }
 
 // A reader thread that cannot be made (the system is out of threads) and a

@@ -265,6 +265,12 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   Bytes overlong(17, 0);
   overlong[0] = 0x11, overlong[8] = 255, overlong[9] = 45;  // 300 codes of 8 and 9 bits
   overlong.resize(17 + 300, 1);
+  const auto codes = [](uint8_t nineBits) {  // 255 codes of 8 bits and `nineBits` of 9
+    Bytes t(17 + 255 + nineBits, 1);
+    std::fill_n(t.begin(), 17, 0);
+    t[0] = 0x11, t[8] = 255, t[9] = nineBits;
+    return jpeg(false, {tp::jpegSegment(0xC4, t)});
+  };
   const Bytes scan = tp::jpegScan({1}), dc = tp::jpegScan({1}, 0, 0), ac = tp::jpegScan({1}, 1, 63);
   Bytes quant1 = jpeg(false, {scan});
   quant1[2 + 4 + 65 + 12] = 1;  // after SOI and DQT: marker, length, precision, size, count, id, sampling
@@ -275,12 +281,14 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   const std::string undefinedAc = "scan 3 uses an undefined AC Huffman table 1";
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
-      {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, true},
+      {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, false},
       {"BMP of 8192 x -8192", bmp(8192, -8192), "", false},
       {"BMP of 8 x 0", bmp(8, 0), "the picture has no pixels (8 x 0)", true},
       {"GIF of 0 x 8", zeroWideGif, "the picture has no pixels (0 x 8)", true},
       {"PSD of 16 x 0", zeroHighPsd, "the picture has no pixels (16 x 0)", true},
       {"300 codes", jpeg(false, {tp::jpegSegment(0xC4, overlong)}), "bad DHT header (300 codes; at most 256)", true},
+      {"256 codes", codes(1), "", false},
+      {"257 codes", codes(2), "bad DHT header (257 codes; at most 256)", false},
       {"1000 Huffman tables", jpeg(false, {dhtTables(0x11, 998), scan}), "", true},
       {"1001 tables", jpeg(false, {dhtTables(0x11, 999), scan}), "too many Huffman tables (1001; at most 1000)", true},
       {"baseline scan of DC table 1", jpeg(false, {tables(0, 63, 0, 0x10)}), undefinedDc, true},

@@ -233,6 +233,13 @@ TEST(Assembler, FailedStatementKeepsLaterAddresses) {
   EXPECT_EQ(r.bytes(0xC00A, 2), "A0 03");
   EXPECT_EQ(r.bytes(0xC00C + 130, 1), "60");
   EXPECT_EQ(r.as.finalAddr, 0xC00C + 131);
+
+  // Backward: the label is known in the first pass, yet the branch is still
+  // left to the second pass, which reports it and keeps its two bytes.
+  Build back("back nop\n *=*+200\n bne back\n lda #1\n");
+  EXPECT_FALSE(back.ok);
+  EXPECT_EQ(back.messages(), (Lines{"3: Branch out of range:  bne back"}));
+  EXPECT_EQ(back.bytes(0xC000 + 1 + 200, 4), "EE EE A9 01");
 }
 
 TEST(Assembler, Expressions) {
