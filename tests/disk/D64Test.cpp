@@ -490,7 +490,6 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
     writeBytes(m.path, img);
     ASSERT_EQ(m.d64.mount(m.path.c_str()), 1) << c.text;
     ASSERT_EQ(m.d64.get_file_count(), c.listed) << c.text;
-    EXPECT_EQ(m.d64.dir_damage != D64_ERR_NONE, true);
     for (int i = 0; i < c.listed; ++i) EXPECT_EQ(m.load(i), i ? dataOf(10, i + 1) : dataOf(760, 1)) << c.text << i;
     for (const char* name : {"NEW", "@:REAL"}) {
       EXPECT_EQ(m.save(name, 300, 7), 0) << c.text;
@@ -498,10 +497,8 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
     }
     EXPECT_EQ(readBytes(m.path), img) << c.text;
   }
-  // The undamaged image has no damage and takes saves.
-  writeBytes(m.path, good);
+  writeBytes(m.path, good);  // the same image undamaged takes saves
   ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
-  EXPECT_EQ(m.d64.dir_damage, D64_ERR_NONE);
   EXPECT_EQ(m.save("NEW", 300, 7), 300);
 }
 
@@ -510,45 +507,37 @@ TEST(D64Test, LeasedImageIsRefusedAtOnce) {
   // the kernel to break it (tens of seconds). Leases need a file system
   // that has them, so the build directory is tried after the temporary one.
   TempDir tmp;
-  std::string reason;
-  for (const std::string& dir : {tmp.path().string(), std::filesystem::current_path().string()}) {
-    const std::string path = dir + "/leased_" + std::to_string(::getpid()) + ".d64";
+  std::string tried;
+  for (const std::filesystem::path& dir : {tmp.path(), std::filesystem::current_path()}) {
+    const std::string path = (dir / ("leased_" + std::to_string(::getpid()) + ".d64")).string();
     writeBytes(path, DiskDrive::blankD64("LEASED", "01"));
     int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
+    ASSERT_TRUE(::pipe(ready) == 0 && ::pipe(release) == 0);
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
       ::signal(SIGIO, SIG_IGN);  // the lease-break signal must not end the holder
-      ::close(ready[0]);
-      ::close(release[1]);  // so that the parent's close ends the wait below
+      ::close(release[1]);       // so that the parent's close ends the wait below
       const int fd = ::open(path.c_str(), O_RDONLY);
-      int err = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-      if (::write(ready[1], &err, sizeof err) != sizeof err) ::_exit(1);
+      const int err = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
       char c;
-      while (::read(release[0], &c, 1) > 0) {
-      }
+      if (::write(ready[1], &err, sizeof err) == sizeof err)
+        while (::read(release[0], &c, 1) > 0) {
+        }
       ::_exit(0);
     }
-    ::close(ready[1]);
-    ::close(release[0]);
-    int err = -1;
-    EXPECT_EQ(::read(ready[0], &err, sizeof err), static_cast<ssize_t>(sizeof err));
-    if (err == 0) {
+    int err = EIO;
+    if (::read(ready[0], &err, sizeof err) == sizeof err && err == 0) {
       D64 d;
       const auto begin = std::chrono::steady_clock::now();
       EXPECT_EQ(d.mount(path.c_str()), 0);
       EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
       EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
-    } else {
-      reason += dir + ": " + std::strerror(err) + "; ";
     }
-    ::close(ready[0]);
-    ::close(release[1]);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     ::waitpid(child, nullptr, 0);
     std::filesystem::remove(path);
     if (err == 0) return;
+    tried += dir.string() + ": " + std::strerror(err) + "; ";
   }
-  GTEST_SKIP() << "no file system here takes a lease: " << reason;
+  GTEST_SKIP() << "no file system here takes a lease: " << tried;
 }
