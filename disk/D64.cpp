@@ -217,6 +217,7 @@ bool D64::write_sector(int t, int s, unsigned char const* data) {
 // through a directory sector counts as running into a file too. Each
 // file's chain is walked once, up to a sector an earlier walk took (the
 // rest of that chain is known), so the checks read at most the disk once.
+// The walk passes each sector of track 18 at most once, so it ends.
 int D64::_read_directory() {
   if (!mount_fp) return fail(D64_ERR_NOT_OPEN);
   // Built aside and swapped in on success, so a failed read keeps the cache.
