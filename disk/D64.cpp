@@ -2,10 +2,15 @@
 // the 1541's allocation order and the directory rewrite.
 #include "disk/D64.h"
 
+#include "core/FileUtil.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,10 +48,19 @@ constexpr ErrorRow kErrorTexts[] = {
     {D64_ERR_READ_ONLY, "Disk is mounted as read only"},
     {D64_ERR_BUFFER_OVERRUN, "Buffer overrun protection"},
     {D64_ERR_NOT_LOADABLE, "Filetype is not loadable"},
+    {D64_ERR_REPLACED, "Disk image was replaced on disk; mount it again"},
+    {D64_ERR_IN_USE, "Disk image is in use by another program"},
+    {D64_ERR_DIR_LEAVES_TRACK, "Directory chain is damaged: it leaves track 18"},
+    {D64_ERR_DIR_LOOPS, "Directory chain is damaged: it comes back to a sector it already passed"},
+    {D64_ERR_DIR_INTO_FILE, "Directory chain is damaged: it runs into a sector of a file"},
 };
 
 bool validTrack(int t) { return t >= 1 && t <= kD64Tracks; }
 bool validSector(int t, int s) { return validTrack(t) && s >= 0 && s < D64::sector_count[t]; }
+
+// Number of sector (t, s) counted across the disk from 1/0, for maps of
+// all 683 sectors.
+int sectorIndex(int t, int s) { return (D64::track[t] + D64::sector[s]) / kD64SectorSize; }
 
 // Offset in the BAM of track t's free count; its free map follows.
 int bamTrack(int t) { return kBamTrackEntries + kBamTrackEntrySize * (t - 1); }
@@ -96,16 +110,8 @@ int D64::unmount() {
   last_start_address = 0;
   disk_type = 0;
   selected_file = -1;
+  dir_damage = D64_ERR_NONE;
   return 1;
-}
-
-long D64::_get_filesize(char const* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 0;
-  long size = 0;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  std::fclose(f);
-  return size < 0 ? 0 : size;
 }
 
 int D64::mount(char const* path) {
@@ -115,23 +121,34 @@ int D64::mount(char const* path) {
     last_error = keep;
   }
   if (!path) return fail(D64_ERR_OPEN);
-  // The status is taken before anything is opened: opening a named pipe
-  // would wait for a writer.
+  // Opened once and without waiting: a named pipe, or a file under another
+  // program's lease, would otherwise hold the caller. Its kind and size
+  // are then taken from this descriptor, so the name cannot be swapped for
+  // something else in between.
+  int fd = openNow(path, O_RDWR);
+  const bool writable = fd >= 0;
+  if (fd < 0 && !heldByAnotherProgram(errno)) fd = openNow(path, O_RDONLY);
+  if (fd < 0) return fail(heldByAnotherProgram(errno) ? D64_ERR_IN_USE : D64_ERR_OPEN);
   struct stat st {};
-  if (::stat(path, &st) != 0) return fail(D64_ERR_OPEN);
-  if (!S_ISREG(st.st_mode)) return fail(D64_ERR_NOT_REGULAR);
-
-  read_only = true;
-  mount_fp = std::fopen(path, "r+b");
-  if (mount_fp) {
-    read_only = false;
-  } else {
-    mount_fp = std::fopen(path, "rb");
-    if (!mount_fp) return fail(D64_ERR_OPEN);
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return fail(D64_ERR_OPEN);
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(D64_ERR_NOT_REGULAR);
+  }
+  mount_fp = ::fdopen(fd, writable ? "r+b" : "rb");
+  if (!mount_fp) {
+    ::close(fd);
+    return fail(D64_ERR_OPEN);
+  }
+  // Unbuffered: every read sees what other programs wrote since, and every
+  // write is in the file at once.
+  std::setvbuf(mount_fp, nullptr, _IONBF, 0);
+  read_only = !writable;
 
-  // A size that cannot be measured (0) is an unknown format too.
-  long size = _get_filesize(path);
+  const long size = static_cast<long>(st.st_size);
   int error = D64_ERR_NONE;
   if (size == kD64Size) {
     disk_type = 1;
@@ -193,43 +210,73 @@ bool D64::write_sector(int t, int s, unsigned char const* data) {
   return std::fwrite(data, 1, kD64SectorSize, mount_fp) == static_cast<size_t>(kD64SectorSize);
 }
 
+// The directory chain is followed while it stays sound. A link that leaves
+// track 18, comes back to a sector already passed or runs into a sector of
+// a file listed so far is damage: the listing stops before that sector
+// and `dir_damage` says why. A directory sector whose own files run
+// through a directory sector counts as running into a file too. Each
+// file's chain is walked once, up to a sector an earlier walk took (the
+// rest of that chain is known), so the checks read at most the disk once.
+// The walk passes each sector of track 18 at most once, so it ends.
 int D64::_read_directory() {
   if (!mount_fp) return fail(D64_ERR_NOT_OPEN);
   // Built aside and swapped in on success, so a failed read keeps the cache.
   std::unique_ptr<D64Directory> dir(new (std::nothrow) D64Directory);
   if (!dir) return fail(D64_ERR_ALLOC);
+  std::vector<bool> dirSectors(kD64SectorTotal), fileSectors(kD64SectorTotal);
+  int damage = D64_ERR_NONE;
   int count = 0;
   int t = kD64DirTrack, s = kD64FirstDirSector;
   unsigned char buf[kD64SectorSize];
-  // A chain that loops through sectors without names must still end; no
-  // directory has more sectors than the disk.
-  for (int walked = 0; walked < kD64SectorTotal; ++walked) {
-    bool have = false;
-    int linkT = 0, linkS = 0;
-    bool last = false;
+  for (;;) {
+    if (!read_sector(t, s, buf)) return fail(D64_ERR_READ);
+    dirSectors[sectorIndex(t, s)] = true;
+    const int firstHere = count;
+    int linkT = buf[kEntryLinkTrack], linkS = buf[kEntryLinkSector];
+    const bool last = linkT == 0;
     for (int j = 0; j < kD64EntriesPerSector; ++j) {
       if (count == kD64MaxEntries) return fail(D64_ERR_BAM_INVALID);
-      if (!have) {
-        if (!read_sector(t, s, buf)) return fail(D64_ERR_READ);
-        have = true;
-      }
       unsigned char* slot = &dir->entries[count * kD64EntrySize];
       std::memcpy(slot, buf + j * kD64EntrySize, kD64EntrySize);
-      if (j == 0) {
-        linkT = slot[kEntryLinkTrack];
-        linkS = slot[kEntryLinkSector];
-        last = linkT == 0;
-      }
       // Every slot of every sector is looked at: an entry after an empty
       // slot is still a file, and a rewrite without it would lose it.
       if (slot[kEntryName] != 0) ++count;
     }
-    if (last || !validSector(linkT, linkS)) break;
+    bool clash = false;
+    for (int i = firstHere; i < count && !clash; ++i) {
+      unsigned char const* e = &dir->entries[i * kD64EntrySize];
+      if (e[kEntryType] == kD64TypeScratched) continue;
+      int ft = e[kEntryTrack], fs = e[kEntrySector];
+      unsigned char link[2];
+      while (validSector(ft, fs) && !fileSectors[sectorIndex(ft, fs)]) {
+        fileSectors[sectorIndex(ft, fs)] = true;
+        if (dirSectors[sectorIndex(ft, fs)]) clash = true;
+        if (!read_sector(ft, fs, link, 2)) return fail(D64_ERR_READ);
+        if (link[0] == 0) break;
+        ft = link[0];
+        fs = link[1];
+      }
+    }
+    if (clash) {
+      count = firstHere;
+      damage = D64_ERR_DIR_INTO_FILE;
+      break;
+    }
+    if (last) break;
+    if (validSector(linkT, linkS) && fileSectors[sectorIndex(linkT, linkS)])
+      damage = D64_ERR_DIR_INTO_FILE;
+    else if (linkT != kD64DirTrack)
+      damage = D64_ERR_DIR_LEAVES_TRACK;
+    else if (validSector(linkT, linkS) && dirSectors[sectorIndex(linkT, linkS)])
+      damage = D64_ERR_DIR_LOOPS;
+    // A link past the end of track 18 ends the directory with what was read.
+    if (damage != D64_ERR_NONE || !validSector(linkT, linkS)) break;
     t = linkT;
     s = linkS;
   }
   dir->count = count;
   directory = std::move(dir);
+  dir_damage = damage;
   return 1;
 }
 
@@ -557,12 +604,30 @@ void D64::reload_caches(D64Directory const& dirCopy, unsigned char const* bamCop
   last_error = keep;
 }
 
+// Before a write: the path must still name the open file, and the caches
+// are read again from it, since another program may have changed the image
+// since the last look. A program that saves the usual way writes a new file
+// and renames it over the path; a save into the old one would report
+// success for data that no one can reach. The save is then refused rather
+// than made into the new file: that file may be anything, even an image
+// another drive holds, and the user decides whether to mount it.
+int D64::reread_before_write() {
+  struct stat held {}, named {};
+  if (::fstat(::fileno(mount_fp), &held) != 0) return fail(D64_ERR_READ);
+  if (::stat(mount_path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    return fail(D64_ERR_REPLACED);
+  if (!_read_directory() || !_read_bam()) return 0;
+  if (dir_damage != D64_ERR_NONE) return fail(dir_damage);
+  return 1;
+}
+
 int D64::save_data(char const* name, unsigned char* buf, int bufSize, unsigned short start,
                    unsigned short length) {
   if (!_is_mounted(false, true)) return 0;
   last_error = D64_ERR_NONE;
   if (!name) return fail(D64_ERR_FILE_NOT_FOUND);
   if (!buf || start + length > bufSize) return fail(D64_ERR_BUFFER_OVERRUN);
+  if (!reread_before_write()) return 0;
 
   bool replace = name[0] == '@' && name[1] == ':';
   // Names are stored cut to 16 characters, so they are looked up that way.

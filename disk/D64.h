@@ -3,8 +3,10 @@
 // loads PRG files by following their sector chains and saves memory ranges
 // as new (or replacing) PRG files, allocating sectors in the block
 // availability map (BAM) the way the 1541 does. The directory and the BAM
-// are cached from the mount on; every operation returns 1 or 0 (or a count)
-// and records the number of its last error, which maps to a fixed text.
+// are cached from the mount on and read again before each save, since
+// other programs may change the file meanwhile; every operation returns 1
+// or 0 (or a count) and records the number of its last error, which maps
+// to a fixed text.
 // DiskDrive owns one per virtual drive; nothing here is thread-aware.
 #pragma once
 
@@ -95,6 +97,12 @@ enum D64Error : int {
   D64_ERR_READ_ONLY = 25,
   D64_ERR_BUFFER_OVERRUN = 26,
   D64_ERR_NOT_LOADABLE = 27,
+  // Number 28 stays unused.
+  D64_ERR_REPLACED = 29,
+  D64_ERR_IN_USE = 30,
+  D64_ERR_DIR_LEAVES_TRACK = 31,
+  D64_ERR_DIR_LOOPS = 32,
+  D64_ERR_DIR_INTO_FILE = 33,
 };
 
 // Size kinds of D64::get_file_size.
@@ -155,6 +163,10 @@ public:
   char disk_name_buf[kD64NameSize + 1] = {};
   char file_name_buf[kD64NameSize + 1] = {};
   char disk_id_buf[kDiskIdTextSize + 1] = {};
+  // How the directory chain is damaged (one of the D64_ERR_DIR_ numbers),
+  // or D64_ERR_NONE: the listing stops before the first bad sector and no
+  // save is made on such an image. Set by each directory read.
+  int dir_damage = D64_ERR_NONE;
 
   D64() = default;
   ~D64();
@@ -210,7 +222,6 @@ public:
   int _get_free_block_count();
   int _check_bam();
   static int _count_bits(unsigned char const* bytes, int byteCount, int bitCount);
-  static long _get_filesize(char const* path);
   int _is_mounted(bool unused, bool needWrite);
 
 private:
@@ -221,6 +232,7 @@ private:
   bool plan_directory(int entryCount, std::vector<STSAddr>& sectors);
   bool chain_of(int t, int s, std::vector<STSAddr>& chain);
   void reload_caches(D64Directory const& dirCopy, unsigned char const* bamCopy);
+  int reread_before_write();
 };
 
 static_assert(std::is_standard_layout_v<D64Directory> &&
