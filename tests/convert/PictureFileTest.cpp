@@ -322,29 +322,57 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
                                uint8_t((x + y) * 100 / kSide + noise), uint8_t(160 + (x ^ y) % 96)});
     }
   save(source, rgba);
-  const std::tuple<const char*, const char*, int> cases[] = {  // file, options, tolerance
-      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2},
-      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2},
-      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2},
-      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1},
-      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1},
-      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0},
-      {"rgba.psd", "", 2},  // taken out of its white matte, rounded otherwise
-      {"rgba.tga", "-compress RLE ", 0},
-      {"top-down.bmp", nullptr, 0},  // made here
+  // The bytes that make a file what its row says: a PSD's depth and colour
+  // mode (1 grey, 2 indexed, 3 RGB) and a BMP's compression (1: RLE8).
+  using Holds = std::vector<std::pair<size_t, int>>;
+  const Holds rle16 = {{23, 16}, {25, 3}}, grey8 = {{23, 8}, {25, 1}}, grey16 = {{23, 16}, {25, 1}}, rle8 = {{30, 1}};
+  const char* layers = "\\( +clone -flop \\) ";  // a second picture: a layered PSD
+  // ImageMagick reads the alpha of a greyscale composite some pixels off
+  // and cannot read an indexed PSD, which it writes for a picture of at
+  // most 256 colours: these are written from a PNG (`via`: the options of
+  // that second step), whose own decode is the reference.
+  const std::tuple<const char*, const char*, int, Holds, const char*> cases[] = {
+      // file, options, tolerance, bytes, via
+      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2, {}, nullptr},
+      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2, {}, nullptr},
+      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2, {}, nullptr},
+      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1, {}, nullptr},
+      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1, {}, nullptr},
+      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0, {}, nullptr},
+      {"rgba.psd", "", 2, {}, nullptr},  // taken out of its white matte, rounded otherwise
+      // Coded rows of 16-bit samples (ImageMagick's default), one picture
+      // or layers; greyscale pictures of both depths, alone, of alpha, in
+      // layers; an indexed one.
+      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 1, rle16, nullptr},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 ", 2, rle16, nullptr},
+      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
+      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 ", 1, grey16, nullptr},
+      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
+      {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, ""},
+      {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
+      {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
+      {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
+      {"top-down.bmp", nullptr, 0, {}, nullptr},  // made here
+      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8, nullptr},
+      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8, nullptr},  // ImageMagick's default for a palette
   };
-  for (const auto& [name, options, tolerance] : cases) {
+  for (const auto& [name, options, tolerance, holds, via] : cases) {
     const std::string file = dir + "tilvox_" + name;
+    const std::string made = via ? file + ".png" : file;
     if (!options) save(file, bmp(kSide, -kSide, rgba.data()));
-    else ASSERT_EQ(std::system(("convert -size 513x513 -depth 8 rgba:" + source + " " + options + file).c_str()), 0)
+    else ASSERT_EQ(std::system(("convert -size 513x513 -depth 8 rgba:" + source + " " + options + made).c_str()), 0)
         << name;
+    if (via) {
+      ASSERT_EQ(std::system(("convert " + made + " " + via + file).c_str()), 0) << name;
+    }
     // A PSD holds its layers after the composite picture, the one decoded;
     // ImageMagick keeps the rows of a TGA in the file's order unless told
     // to turn them as the header says.
-    ASSERT_EQ(std::system(("convert '" + file + "[0]' -auto-orient -depth 8 rgba:" + file + ".rgba").c_str()), 0)
+    ASSERT_EQ(std::system(("convert '" + made + "[0]' -auto-orient -depth 8 rgba:" + file + ".rgba").c_str()), 0)
         << name;
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
     const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
+    for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_EQ(DecodePicture(bytes, px, w, h), "") << name;
