@@ -251,12 +251,36 @@ Bytes dhtTables(uint8_t table, int count, bool oneCode = false) {
   return tp::jpegSegment(0xC4, dht);
 }
 
+// The 16 x 16 grey JPEG of one baseline scan, its frame marker and
+// precision replaced.
+Bytes jpegFramed(uint8_t marker, uint8_t precision) {
+  Bytes b = tp::jpegFile(tp::jpegFrame(false, 16, 16, {0x11}), {tp::jpegScan({1})});
+  b[2 + 69 + 1] = marker, b[2 + 69 + 4] = precision;  // after SOI and DQT: the frame's marker and precision
+  return b;
+}
+
+// SOI, DQT and the frame header of a 16 x 16 grey JPEG, no Huffman table.
+Bytes jpegWithoutTables(bool progressive) {
+  const Bytes b = tp::jpegFrame(progressive, 16, 16, {0x11});
+  return Bytes(b.begin(), b.begin() + 2 + 69 + 13);
+}
+
+// ImageMagick's 8-bit RGBA PSD, its depth and colour mode replaced.
+Bytes psdOf(int depth, int mode) {
+  Bytes b = corpusFile("split8.psd");
+  b[23] = uint8_t(depth), b[25] = uint8_t(mode);
+  return b;
+}
+
 // Every refusal says what is over which bound: sizes as magnitudes (a
 // top-down BMP declares a negative height), no pixels, the JPEG tables
 // (each counted, and each a scan uses defined before it: a baseline scan
 // uses both Huffman tables of its components, a progressive DC scan the
 // DC table on its first pass only, an AC scan the AC table), and a
-// Huffman table of more codes than it holds.
+// Huffman table of more codes than it holds. The kinds of JPEG and PSD the
+// decoder does not read are named; a JPEG that defines no Huffman table
+// before its first scan, as a motion-JPEG frame, is read with the
+// standard's tables.
 TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   Bytes zeroWideGif = gif(8, 8, 0);
   zeroWideGif[6] = 0;
@@ -273,6 +297,10 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   const std::string tooLarge = "the picture is larger than 64 megapixels (23170 x 23170)";
   const std::string undefinedDc = "scan 1 uses an undefined DC Huffman table 1";
   const std::string undefinedAc = "scan 3 uses an undefined AC Huffman table 1";
+  const std::string arithmetic = "arithmetic-coded JPEG files are not supported";
+  const std::string lossless = "lossless JPEG files are not supported";
+  const std::string twelveBits = "12-bit JPEG files are not supported (8-bit are)";
+  const char* modes = " PSD files are not supported (RGB, greyscale and indexed are)";
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
       {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, true},
@@ -294,8 +322,34 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"progressive AC scan of DC table 1", jpeg(true, {dc, tables(1, 63, 0, 0x10)}), "", true},
       {"progressive AC scan of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 0, 0x01)}), undefinedAc, true},
       {"AC refinement of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 1, 0x01)}), undefinedAc, true},
+      {"arithmetic-coded", jpegFramed(0xC9, 8), arithmetic, true},
+      {"arithmetic-coded progressive", jpegFramed(0xCA, 8), arithmetic, true},
+      {"arithmetic-coded differential", jpegFramed(0xCD, 8), arithmetic, true},
+      {"lossless", jpegFramed(0xC3, 8), lossless, true},
+      {"lossless differential", jpegFramed(0xC7, 16), lossless, true},
+      {"lossless arithmetic-coded", jpegFramed(0xCB, 8), lossless, true},
+      {"lossless arithmetic-coded differential", jpegFramed(0xCF, 8), lossless, true},
+      {"hierarchical", jpegFramed(0xC5, 8), "hierarchical JPEG files are not supported", true},
+      {"12-bit baseline", jpegFramed(0xC0, 12), twelveBits, true},
+      {"12-bit extended", jpegFramed(0xC1, 12), twelveBits, true},
+      {"12-bit progressive", jpegFramed(0xC2, 12), twelveBits, true},
+      {"extended 8-bit", jpegFramed(0xC1, 8), "", true},
+      {"no Huffman tables", tp::jpegFile(jpegWithoutTables(false), {scan}), "", true},
+      {"no Huffman tables, progressive", tp::jpegFile(jpegWithoutTables(true), {dc}), "", true},
+      {"no Huffman tables, DC table 2", tp::jpegFile(jpegWithoutTables(false), {tables(0, 63, 0, 0x20)}),
+       "scan 1 uses an undefined DC Huffman table 2", true},
+      {"bitmap PSD", psdOf(1, 0), "bitmap"s + modes, true},
+      {"CMYK PSD", psdOf(8, 4), "CMYK"s + modes, true},
+      {"multichannel PSD", psdOf(8, 7), "multichannel"s + modes, true},
+      {"duotone PSD", psdOf(8, 8), "duotone"s + modes, true},
+      {"Lab PSD", psdOf(8, 9), "Lab"s + modes, true},
+      {"PSD of colour mode 5", psdOf(8, 5), "PSD files of color mode 5 are not supported", true},
+      {"32-bit RGB PSD", psdOf(32, 3), "32-bit RGB PSD files are not supported", true},
+      {"16-bit indexed PSD", psdOf(16, 2), "16-bit indexed PSD files are not supported", true},
+      {"1-bit greyscale PSD", psdOf(1, 1), "1-bit greyscale PSD files are not supported", true},
   });
 }
+
 
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
 // writes them at the sampling, depth and interlacing that cost the decoder
