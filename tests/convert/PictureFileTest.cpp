@@ -351,6 +351,45 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
 }
 
 
+// RLE BMPs made here with every escape the codes have (ImageMagick writes
+// only RLE8, and no delta): runs, absolute runs of odd length padded to 2
+// bytes, a line ended early, a delta across and down, a run past the row's
+// end, the end of the picture. Read as ImageMagick reads them, the pixels
+// that the codes skip included. (A picture ended before its last row
+// ImageMagick reads as a damaged file, whose pixels it does not define.)
+TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const struct {
+    const char* name;
+    int bits;
+    Bytes runs;
+  } cases[] = {
+      {"rle8", 8, {3, 1, 0, 5, 2, 3, 4, 5, 6, 0, 5, 7, 0, 0,  // run, absolute run of 5 and its pad, run
+                   0, 3, 8, 9, 10, 0, 0, 2, 4, 1, 6, 11, 0, 0,  // absolute of 3, delta 4 across and 1 down, run
+                   2, 12, 0, 0, 20, 13, 0, 0, 4, 14, 9, 15, 0, 1}},  // line ended early, run past the end
+      {"rle4", 4, {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 5, 0x89, 0, 0,  // run of two colours, absolute of 5 nibbles
+                   0, 3, 0xAB, 0xC0, 0, 2, 4, 1, 6, 0xDE, 0, 0,       // absolute of 3, delta, run
+                   2, 0xF1, 0, 0, 20, 0x23, 0, 0, 4, 0x45, 9, 0x67, 0, 1}},
+  };
+  const std::string dir = ::testing::TempDir();
+  for (const auto& c : cases) {
+    const Bytes file = tp::rleBmp(13, 6, c.bits, c.runs);
+    const std::string path = dir + "tilvox_" + c.name + ".bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_EQ(std::system(("convert " + path + " -depth 8 rgba:" + path + ".rgba").c_str()), 0) << c.name;
+    std::ifstream r(path + ".rgba", std::ios::binary);
+    const Bytes reference(std::istreambuf_iterator<char>(r), {});
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_EQ(DecodePicture(file, px, w, h), "") << c.name;
+    ASSERT_EQ(px.size() * 4, reference.size()) << c.name;
+    for (size_t i = 0; i < px.size(); ++i)
+      EXPECT_EQ(px[i], uint32_t(reference[4 * i] | reference[4 * i + 1] << 8 | reference[4 * i + 2] << 16 |
+                                uint32_t(reference[4 * i + 3]) << 24))
+          << c.name << " pixel " << i % 13 << ", " << i / 13;
+  }
+}
+
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
 // writes them at the sampling, depth and interlacing that cost the decoder
 // the most: all are read, and read as ImageMagick itself reads them (a
