@@ -390,6 +390,62 @@ TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
   }
 }
 
+// Files of the kinds the decoder does not read, as libjpeg's cjpeg and
+// ImageMagick write them, are refused in words that name them (ImageMagick
+// writes a Lab picture as an RGB PSD). A motion-
+// JPEG frame (cjpeg's file, which holds the standard Huffman tables, with
+// its tables taken out) is read with the standard tables: as the file with
+// them, and as ImageMagick reads it.
+TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
+  if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
+  const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
+  ASSERT_EQ(std::system(("convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 " + source).c_str()), 0);
+  const auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  };
+  const auto decode = [](const Bytes& file, std::vector<uint32_t>& px) {
+    int w = 0, h = 0;
+    return DecodePicture(file, px, w, h);
+  };
+  const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
+      {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
+      {"cjpeg -arithmetic -progressive " + source + " >", "arithmetic-coded JPEG files are not supported"},
+      {"convert " + source + " -colorspace CMYK", "CMYK" + modes},
+  };
+  for (const auto& [command, refusal] : refused) {
+    const std::string file = dir + "refused.psd";
+    ASSERT_EQ(std::system((command + " " + file).c_str()), 0) << command;
+    std::vector<uint32_t> px;
+    EXPECT_EQ(decode(read(file), px), refusal) << command;
+  }
+
+  ASSERT_EQ(std::system(("cjpeg " + source + " >" + dir + "tables.jpg").c_str()), 0);
+  const Bytes withTables = read(dir + "tables.jpg");
+  Bytes frame;  // the same file without its DHT segments
+  for (size_t i = 0; i < withTables.size();) {
+    const bool dht = withTables[i] == 0xFF && withTables.at(i + 1) == 0xC4;
+    const size_t length = dht ? 2 + size_t(withTables[i + 2] << 8 | withTables[i + 3]) : 1;
+    if (!dht) frame.push_back(withTables[i]);
+    i += length;
+  }
+  ASSERT_LT(frame.size() + 400, withTables.size());  // four tables of 416 bytes with their headers
+  std::ofstream(dir + "frame.jpg", std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+  ASSERT_EQ(std::system(("convert " + dir + "frame.jpg -depth 8 rgba:" + dir + "frame.rgba").c_str()), 0);
+  const Bytes reference = read(dir + "frame.rgba");
+  std::vector<uint32_t> expected, px;
+  ASSERT_EQ(decode(withTables, expected), "");
+  ASSERT_EQ(decode(frame, px), "");
+  EXPECT_EQ(px, expected);
+  ASSERT_EQ(px.size() * 4, reference.size());
+  int worst = 0;
+  for (size_t i = 0; i < reference.size(); ++i)
+    worst = std::max(worst, std::abs(int(px[i / 4] >> (8 * (i % 4)) & 255) - reference[i]));
+  EXPECT_LE(worst, 2);  // another decoder's transform and upsampling
+}
+
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
 // writes them at the sampling, depth and interlacing that cost the decoder
 // the most: all are read, and read as ImageMagick itself reads them (a
