@@ -484,9 +484,9 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
     if (!jpeg.problem.empty()) return jpeg.problem;
     tablesAt = jpeg.standardTablesAt;
   }
-  if (format == PictureFormat::Psd) {
-    const std::string mode = PsdModeProblem(bytes);
-    if (!mode.empty()) return mode;
+  if (format == PictureFormat::Psd || format == PictureFormat::Bmp) {
+    const std::string kind = UnreadKindProblem(bytes);
+    if (!kind.empty()) return kind;
   }
   // The header gives the size before any pixel memory is taken. A header
   // the decoder cannot read is left to it, which says why.

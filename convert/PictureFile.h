@@ -81,16 +81,17 @@ enum class PictureFormat {
 PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes);
 
 // What the header alone refuses, before any pixel is decoded: a format the
-// import does not read (kImportUnsupported), a kind of JPEG or PSD the
-// decoder does not read (arithmetic-coded, lossless, hierarchical or not
-// of 8-bit samples; CMYK, Lab, duotone, multichannel or bitmap), a declared
-// size of no pixels or over maxPixels, a JPEG Huffman table the decoder
-// would overrun, a JPEG of more scans or Huffman tables than the bounds
-// above or whose scan uses a table not defined before it (a JPEG that
-// defines none before its first scan gets the standard's, as motion-JPEG
-// frames mean), and a GIF whose data stands for more pixels than the
-// picture has. The file is walked through, not decoded: a JPEG's markers,
-// a GIF's LZW codes. Empty when the file may be decoded.
+// import does not read (kImportUnsupported), a kind of file the decoder
+// does not read (JPEGs arithmetic-coded, lossless, hierarchical or not of
+// 8-bit samples; PSDs in CMYK, Lab, duotone, multichannel or bitmap mode;
+// BMPs of JPEG or PNG data), a declared size of no pixels or over
+// maxPixels, a JPEG Huffman table the decoder would overrun, a JPEG of more
+// scans or Huffman tables than the bounds above or whose scan uses a table
+// not defined before it (a JPEG that defines none before its first scan
+// gets the standard's, as motion-JPEG frames mean), and a GIF whose data
+// stands for more pixels than the picture has. The file is walked through,
+// not decoded: a JPEG's markers, a GIF's LZW codes. Empty when the file
+// may be decoded.
 std::string PictureHeaderProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels = kImportMaxPixels);
 
 // Decodes a PNG, JPEG, BMP, GIF, TGA or PSD file into RGBA pixels. Returns

@@ -52,6 +52,9 @@ constexpr size_t kBmpMaskList = 54;  // red, green, blue and alpha masks of a lo
 constexpr size_t kBmpFileHeaderSize = 14;
 constexpr uint32_t kBmpRle8 = 1;
 constexpr uint32_t kBmpRle4 = 2;
+constexpr uint32_t kBmpJpeg = 4;  // a whole JPEG or PNG file as the pixels
+constexpr uint32_t kBmpPng = 5;
+constexpr const char* kBmpEmbeddedRefused = "BMP files of JPEG or PNG data are not supported";
 // RLE escapes: a run of count 0 followed by one of these, or by the
 // length (3 and more) of an absolute run of pixels padded to 2 bytes.
 constexpr int kRleEndOfLine = 0;
@@ -278,12 +281,16 @@ std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 // ---- BMP ----------------------------------------------------------------
 
 
-bool bmpRle(const Bytes& b) {
+// A BMP whose header gives a compression, as the decoder reads them.
+bool bmpHeaderHasCompression(const Bytes& b) {
   if (b.size() < kBmpFileHeaderSize || b[0] != 'B' || b[1] != 'M') return false;
   const uint32_t info = le32(b, kBmpInfoSize);
-  const bool hasCompression = info == 40 || info == 56 || info == 108 || info == 124;  // as the decoder reads
+  return info == 40 || info == 56 || info == 108 || info == 124;
+}
+
+bool bmpRle(const Bytes& b) {
   const uint32_t compression = le32(b, kBmpCompression);
-  return hasCompression && (compression == kBmpRle8 || compression == kBmpRle4);
+  return bmpHeaderHasCompression(b) && (compression == kBmpRle8 || compression == kBmpRle4);
 }
 
 // The same BMP, uncompressed: its headers and palette as they are, rows of
@@ -383,7 +390,11 @@ constexpr uint8_t kMarkerDht = 0xC4;
 
 }  // namespace
 
-std::string PsdModeProblem(const std::vector<uint8_t>& bytes) {
+std::string UnreadKindProblem(const std::vector<uint8_t>& bytes) {
+  if (bmpHeaderHasCompression(bytes)) {
+    const uint32_t compression = le32(bytes, kBmpCompression);
+    return compression == kBmpJpeg || compression == kBmpPng ? kBmpEmbeddedRefused : std::string();
+  }
   const PsdLayout psd = psdLayout(bytes);
   if (!psd.readable) return {};
   for (const PsdModeName& m : kPsdUnreadModes)
@@ -410,7 +421,7 @@ bool RewrittenPictureSize(const std::vector<uint8_t>& bytes, int64_t& w, int64_t
 std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
   out.clear();
   const PsdLayout psd = psdLayout(bytes);
-  if (psd.readable && psd.channels <= kPsdMaxChannels && psdNeedsRewrite(psd) && PsdModeProblem(bytes).empty())
+  if (psd.readable && psd.channels <= kPsdMaxChannels && psdNeedsRewrite(psd) && UnreadKindProblem(bytes).empty())
     return rewritePsd(bytes, psd, out);
   if (bmpRle(bytes)) return rewriteBmp(bytes, out);
   return {};

@@ -18,10 +18,11 @@
 #include <string>
 #include <vector>
 
-// The PSD colour modes and depths the decoder cannot read, even once
-// rewritten, refused in words that say what is not supported; empty when
-// the PSD may be read (or its header is left to the decoder to refuse).
-std::string PsdModeProblem(const std::vector<uint8_t>& bytes);
+// The kinds of PSD and BMP the decoder cannot read, even once rewritten,
+// refused in words that say what is not supported: PSD colour modes and
+// depths, BMPs of JPEG or PNG data. Empty when the file may be read (or its
+// header is left to the decoder to refuse).
+std::string UnreadKindProblem(const std::vector<uint8_t>& bytes);
 
 // The size a PSD or an RLE-coded BMP declares, which the decoder's own
 // header reading may refuse until the file is rewritten: false when the

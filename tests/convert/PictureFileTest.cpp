@@ -272,6 +272,13 @@ Bytes psdOf(int depth, int mode) {
   return b;
 }
 
+// The header of a BMP of 8 x 8 of the given compression.
+Bytes bmpCompressed(uint8_t compression) {
+  Bytes b = bmp(8, 8);
+  b[30] = compression;
+  return b;
+}
+
 // Every refusal says what is over which bound: sizes as magnitudes (a
 // top-down BMP declares a negative height), no pixels, the JPEG tables
 // (each counted, and each a scan uses defined before it: a baseline scan
@@ -347,6 +354,8 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"32-bit RGB PSD", psdOf(32, 3), "32-bit RGB PSD files are not supported", true},
       {"16-bit indexed PSD", psdOf(16, 2), "16-bit indexed PSD files are not supported", true},
       {"1-bit greyscale PSD", psdOf(1, 1), "1-bit greyscale PSD files are not supported", true},
+      {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
+      {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
 }
 
