@@ -137,13 +137,13 @@ const char* psdModeName(int mode) {
   }
 }
 
-// The decoder reads RGB as it is, except 16-bit samples in coded rows.
-bool psdNeedsRewrite(const PsdLayout& psd) {
-  return psd.mode != kPsdRgb || (psd.depth == 16 && psd.compression == kPsdPackBits);
-}
+// The decoder reads 8-bit RGB as it is. It unpacks 16-bit samples in
+// coded rows as if each were one byte, and cuts the others to 8 bits by
+// dropping the low byte, which a picture of alpha, taken out of its matte,
+// shows the more the less opaque it is.
+bool psdNeedsRewrite(const PsdLayout& psd) { return psd.mode != kPsdRgb || psd.depth == 16; }
 
-// The merged picture's channels, each read into 8-bit samples (a 16-bit
-// one by its high byte, as the decoder reads uncompressed 16-bit files):
+// The merged picture's channels, each read into 8-bit samples:
 // coded rows each from its own count of bytes, so that a row can neither
 // run into the next nor past the file. What a row leaves out stays 0.
 class PsdChannels {
@@ -155,21 +155,44 @@ class PsdChannels {
   }
 
   // Channel `channel` into w x h samples at `out`, each `apart` bytes from
-  // the one before; channels are read in order from 0, the count table
-  // giving where each coded row starts.
+  // the one before, in 8 bits (16-bit ones rounded, as other readers cut
+  // them).
   void read(int channel, uint8_t* out, size_t apart = 1) {
-    const size_t step = static_cast<size_t>(psd_.depth / 8), w = psd_.w;
-    for (uint32_t y = 0; y < psd_.h; ++y, out += w * apart) {
-      if (channel >= psd_.channels) continue;  // a channel the file lacks reads as 0
+    const uint32_t bits16 = psd_.depth == 16;
+    each(channel, [&](size_t i, uint32_t v) { out[i * apart] = static_cast<uint8_t>(bits16 ? (v + 128) / 257 : v); });
+  }
+
+  // Makes the next `each` read channel `channel`, whichever was read before.
+  void seek(int channel) {
+    next_ = psd_.data;
+    if (psd_.compression == kPsdRaw) {
+      next_ += static_cast<size_t>(channel) * psd_.h * rowBytes_;
+      return;
+    }
+    next_ += 2 * size_t{psd_.h} * static_cast<size_t>(psd_.channels);
+    for (size_t row = 0; row < static_cast<size_t>(channel) * psd_.h; ++row) next_ += be16(b_, psd_.data + 2 * row);
+  }
+
+  // Channel `channel` as its samples, put(pixel index, sample); channels
+  // are read in order from 0 (or from where `seek` put the reading), the
+  // count table giving where each coded row starts. A channel the file
+  // lacks is not put (its samples are 0).
+  template <typename Put>
+  void each(int channel, Put put) {
+    if (channel >= psd_.channels) return;
+    const size_t w = psd_.w;
+    const bool bits16 = psd_.depth == 16;
+    for (uint32_t y = 0; y < psd_.h; ++y) {
+      const size_t first = size_t{y} * w;
       if (psd_.compression == kPsdRaw) {
-        for (size_t x = 0; x < w; ++x) out[x * apart] = static_cast<uint8_t>(byteAt(b_, next_ + x * step));
+        for (size_t x = 0; x < w; ++x) put(first + x, bits16 ? be16(b_, next_ + 2 * x) : uint32_t(byteAt(b_, next_ + x)));
         next_ += rowBytes_;
         continue;
       }
       const size_t count = be16(b_, psd_.data + 2 * (size_t{static_cast<uint32_t>(channel)} * psd_.h + y));
       unpackRow(next_, std::min(next_ + count, b_.size()));
       next_ += count;
-      for (size_t x = 0; x < w; ++x) out[x * apart] = row_[x * step];
+      for (size_t x = 0; x < w; ++x) put(first + x, bits16 ? uint32_t(row_[2 * x] << 8 | row_[2 * x + 1]) : row_[x]);
     }
   }
 
@@ -205,37 +228,77 @@ constexpr size_t kBmpV4InfoSize = 108;
 constexpr uint32_t kBmpBitfields = 3;
 constexpr uint32_t kBmpMasks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};  // red, green, blue, alpha
 
-// A greyscale PSD of alpha as such a BMP: grey into red, green and blue.
-// Its grey is not on a white matte, and the decoder would take any RGBA
-// PSD out of one.
-void greyAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
-  const size_t pixels = size_t{psd.w} * psd.h, offset = kBmpFileHeaderSize + kBmpV4InfoSize;
-  out.assign(offset, 0);
+// The header of such a BMP of w x h, its pixels 0: where they start.
+uint8_t* bmp32(Bytes& out, uint32_t w, uint32_t h) {
+  const size_t pixels = size_t{w} * h, offset = kBmpFileHeaderSize + kBmpV4InfoSize;
+  out.assign(offset + 4 * pixels, 0);
   out[0] = 'B', out[1] = 'M';
   setLe32(out, kBmpFileSize, static_cast<uint32_t>(offset + 4 * pixels));
   setLe32(out, kBmpOffset, static_cast<uint32_t>(offset));
   setLe32(out, kBmpInfoSize, kBmpV4InfoSize);
-  setLe32(out, kBmpWidth, psd.w);
-  setLe32(out, kBmpHeight, static_cast<uint32_t>(-static_cast<int64_t>(psd.h)));
+  setLe32(out, kBmpWidth, w);
+  setLe32(out, kBmpHeight, static_cast<uint32_t>(-static_cast<int64_t>(h)));
   setLe32(out, kBmpPlanes, 1 | 32 << 16);  // one plane, 32 bits a pixel
   setLe32(out, kBmpCompression, kBmpBitfields);
   for (size_t k = 0; k < std::size(kBmpMasks); ++k) setLe32(out, kBmpMaskList + 4 * k, kBmpMasks[k]);
-  out.resize(offset + 4 * pixels);
-  uint8_t* to = out.data() + offset;
+  return out.data() + offset;
+}
+
+// A greyscale PSD of alpha as such a BMP: grey into red, green and blue.
+// Its grey is not on a white matte (other readers leave it as it is), and
+// the decoder would take any RGBA PSD out of one. (Like any BMP of alpha 0
+// everywhere, a picture wholly transparent is shown opaque.)
+void greyAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
+  uint8_t* to = bmp32(out, psd.w, psd.h);
   PsdChannels channels(b, psd);
   channels.read(0, to, 4);
   channels.read(1, to + 3, 4);
-  for (size_t i = 0; i < pixels; ++i) to[4 * i + 1] = to[4 * i + 2] = to[4 * i];
+  for (size_t i = 0, pixels = size_t{psd.w} * psd.h; i < pixels; ++i) to[4 * i + 1] = to[4 * i + 2] = to[4 * i];
+}
+
+// A colour sample of 16 bits taken out of the white matte under a merged
+// picture of alpha `alpha`, in 8 bits. At 16 bits, as other readers do it:
+// the decoder's own 8-bit version multiplies the rounding of the samples
+// by up to 255 / alpha. Data not on a matte gives values below 0, which
+// wrap as they do in those readers and in the decoder.
+uint8_t unmatted(uint32_t colour, uint32_t alpha) {
+  constexpr double kFull = 65535;
+  if (alpha == 0 || alpha == kFull) return static_cast<uint8_t>((colour + 128) / 257);
+  const double opacity = alpha / kFull;
+  const auto value = static_cast<int64_t>((colour - (1 - opacity) * kFull) / opacity);
+  return static_cast<uint8_t>(((static_cast<uint64_t>(value) & 0xFFFF) + 128) / 257);
+}
+
+// A 16-bit RGBA PSD as such a BMP, alpha read first, each colour then
+// taken out of the matte at 16 bits.
+void rgba16Bmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
+  uint8_t* to = bmp32(out, psd.w, psd.h);
+  std::vector<uint16_t> alpha(size_t{psd.w} * psd.h);
+  PsdChannels channels(b, psd);
+  channels.seek(3);
+  channels.each(3, [&](size_t i, uint32_t v) {
+    alpha[i] = static_cast<uint16_t>(v);
+    to[4 * i + 3] = static_cast<uint8_t>((v + 128) / 257);
+  });
+  for (int k = 0; k < 3; ++k) {
+    channels.seek(k);
+    channels.each(k, [&](size_t i, uint32_t v) { to[4 * i + 2 - static_cast<size_t>(k)] = unmatted(v, alpha[i]); });
+  }
 }
 
 // An uncompressed 8-bit RGB PSD of the same size, with a fourth (alpha)
 // channel when the file has one after its colour, which the decoder takes
-// out of its white matte as it does for any RGBA PSD; a greyscale one of
-// alpha, whose grey is on no matte, as a BMP.
+// out of its white matte as it does for any RGBA PSD; as a BMP, a
+// greyscale one of alpha (whose grey is on no matte) and a 16-bit RGBA one
+// (taken out of the matte at 16 bits).
 std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   if (psd.compression != kPsdRaw && psd.compression != kPsdPackBits) return kPsdBadCompression;
   if (psd.mode == kPsdGrey && psd.channels > 1) {
     greyAlphaBmp(b, psd, out);
+    return {};
+  }
+  if (psd.mode == kPsdRgb && psd.depth == 16 && psd.channels > 3) {
+    rgba16Bmp(b, psd, out);
     return {};
   }
   const int colourChannels = psd.mode == kPsdRgb ? 3 : 1;

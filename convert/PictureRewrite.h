@@ -1,16 +1,18 @@
 // Pictures the decoder (stb_image) reads wrong or not at all, although
-// common encoders write them, rewritten into a layout of the same format
-// that it reads right, before they are decoded: a PSD of 16-bit samples
-// stored run-length coded (the decoder unpacks its rows as if each sample
-// were one byte), a greyscale or indexed PSD (it reads only RGB ones), a
-// BMP of RLE8 or RLE4 data (it reads only uncompressed ones), a JPEG that
-// leaves its Huffman tables out, as a motion-JPEG frame does. Each rewrite
-// is the plain layout of the same picture: uncompressed 8-bit RGB(A)
-// planes, uncompressed BMP rows of the same depth and palette, the
-// standard tables written in. PictureFile calls these after the header
-// checks have bounded the declared size: a rewrite takes at most 4 bytes a
-// declared pixel beside the file's own headers, and reads the file only
-// within its bytes, whatever it holds.
+// common encoders write them, rewritten into a layout it reads right
+// before they are decoded: a PSD of 16-bit samples (the decoder unpacks
+// coded rows of them as if each sample were one byte, and cuts the others
+// to 8 bits by dropping the low byte), a greyscale or indexed PSD (it
+// reads only RGB ones), a BMP of RLE8 or RLE4 data (it reads only
+// uncompressed ones), a JPEG that leaves its Huffman tables out, as a
+// motion-JPEG frame does. Each rewrite is the plain layout of the same
+// picture: uncompressed 8-bit RGB(A) planes of a PSD (a greyscale one of
+// alpha as a 32-bit BMP: see PictureRewrite.cpp), uncompressed BMP rows of
+// the same depth and palette, the standard tables written in. PictureFile
+// calls these after the header checks have bounded the declared size: a
+// rewrite takes at most 4 bytes a declared pixel beside the file's own
+// headers (and 2 more while it reads an indexed or 16-bit RGBA PSD), and
+// reads the file only within its bytes, whatever it holds.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Picture files for the import: formats known by their first bytes, the
 // decode of files other programs wrote (ImageMagick's, in the fuzz corpus:
-// 16x8, left half red, right half blue, in every format the import reads),
+// 16x8, left half red, right half blue, in every format the import reads,
+// and a grey one),
 // and the bounds on the decoder's work, on files made to reach them. Beside
 // the corpus pictures lie files of formats the import must never decode (a
 // 16-bit PGM header, a cut Radiance picture, a Softimage PIC header);
@@ -44,7 +45,8 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
     int tolerance;  // JPEG is lossy
   } cases[] = {{"split.png", 0},  {"palette.png", 0}, {"deep-interlaced.png", 0}, {"split.jpg", 40},
                {"progressive.jpg", 40}, {"split.bmp", 0}, {"split.gif", 0}, {"split.tga", 0},
-               {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}};
+               {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}, {"split16-rle.psd", 0},
+               {"split-indexed.psd", 0}, {"split-rle8.bmp", 0}};
   for (const auto& c : cases) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
@@ -501,8 +503,8 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       // Coded rows of 16-bit samples (ImageMagick's default), one picture
       // or layers; greyscale pictures of both depths, alone, of alpha, in
       // layers; an indexed one.
-      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 1, rle16, nullptr},
-      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 ", 2, rle16, nullptr},
+      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16, nullptr},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 ", 1, rle16, nullptr},
       {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
       {"grey16.psd", "-alpha off -colorspace Gray -depth 16 ", 1, grey16, nullptr},
       {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
