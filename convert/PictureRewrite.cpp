@@ -34,7 +34,7 @@ void setLe32(Bytes& b, size_t i, uint32_t v) {
   return text;
 }
 
-// ---- BMP layout ----
+// ---- BMP layout -------------------------------------------------------
 
 // The file header (its size at 2, the pixels' offset at 10) and the
 // information header behind it: its size, width, height (negative:
@@ -44,8 +44,8 @@ constexpr size_t kBmpOffset = 10;
 constexpr size_t kBmpInfoSize = 14;
 constexpr size_t kBmpWidth = 18;
 constexpr size_t kBmpHeight = 22;
-constexpr size_t kBmpBits = 28;
 constexpr size_t kBmpPlanes = 26;
+constexpr size_t kBmpBits = 28;
 constexpr size_t kBmpCompression = 30;
 constexpr size_t kBmpDataSize = 34;
 constexpr size_t kBmpMaskList = 54;  // red, green, blue and alpha masks of a longer header
@@ -99,8 +99,12 @@ constexpr const char* kPsdUnknownMode = "PSD files of color mode %d are not supp
 constexpr const char* kPsdDepthRefused = "%d-bit %s PSD files are not supported";
 constexpr const char* kPsdBadCompression = "bad compression";
 
+constexpr int kPsbVersion = 2;
+constexpr const char* kPsbRefused = "PSB (large document) files are not supported";
+
 struct PsdLayout {
   bool readable = false;  // version 1, as the decoder takes
+  bool largeDocument = false;  // version 2
   int channels = 0, depth = 0, mode = 0;
   uint32_t w = 0, h = 0;
   size_t palette = 0, paletteBytes = 0;
@@ -111,6 +115,7 @@ struct PsdLayout {
 PsdLayout psdLayout(const Bytes& b) {
   PsdLayout psd;
   if (b.size() < kPsdHeaderSize || !std::equal(kPsdSignature, kPsdSignature + 4, b.begin())) return psd;
+  psd.largeDocument = be16(b, kPsdVersion) == kPsbVersion;
   if (be16(b, kPsdVersion) != 1) return psd;
   psd.readable = true;
   psd.channels = static_cast<int>(be16(b, kPsdChannels));
@@ -459,6 +464,7 @@ std::string UnreadKindProblem(const std::vector<uint8_t>& bytes) {
     return compression == kBmpJpeg || compression == kBmpPng ? kBmpEmbeddedRefused : std::string();
   }
   const PsdLayout psd = psdLayout(bytes);
+  if (psd.largeDocument) return kPsbRefused;
   if (!psd.readable) return {};
   for (const PsdModeName& m : kPsdUnreadModes)
     if (m.mode == psd.mode) return reason(kPsdModeRefused, m.name);

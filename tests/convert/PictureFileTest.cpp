@@ -274,6 +274,13 @@ Bytes psdOf(int depth, int mode) {
   return b;
 }
 
+// ImageMagick's 8-bit RGBA PSD marked as a large document.
+Bytes psbOf() {
+  Bytes b = corpusFile("split8.psd");
+  b[5] = 2;  // the version
+  return b;
+}
+
 // The header of a BMP of 8 x 8 of the given compression.
 Bytes bmpCompressed(uint8_t compression) {
   Bytes b = bmp(8, 8);
@@ -356,6 +363,7 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"32-bit RGB PSD", psdOf(32, 3), "32-bit RGB PSD files are not supported", true},
       {"16-bit indexed PSD", psdOf(16, 2), "16-bit indexed PSD files are not supported", true},
       {"1-bit greyscale PSD", psdOf(1, 1), "1-bit greyscale PSD files are not supported", true},
+      {"PSB", psbOf(), "PSB (large document) files are not supported", true},
       {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
       {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
