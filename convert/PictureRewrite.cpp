@@ -97,7 +97,8 @@ constexpr PsdModeName kPsdUnreadModes[] = {
 constexpr const char* kPsdModeRefused = "%s PSD files are not supported (RGB, greyscale and indexed are)";
 constexpr const char* kPsdUnknownMode = "PSD files of color mode %d are not supported";
 constexpr const char* kPsdDepthRefused = "%d-bit %s PSD files are not supported";
-constexpr const char* kPsdBadCompression = "bad compression";
+// ZIP (2, 3) compresses layers; a merged picture of it is not read.
+constexpr const char* kPsdCompressionRefused = "PSD files of ZIP-compressed data are not supported";
 
 constexpr int kPsbVersion = 2;
 constexpr const char* kPsbRefused = "PSB (large document) files are not supported";
@@ -297,7 +298,6 @@ void rgba16Bmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 // greyscale one of alpha (whose grey is on no matte) and a 16-bit RGBA one
 // (taken out of the matte at 16 bits).
 std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
-  if (psd.compression != kPsdRaw && psd.compression != kPsdPackBits) return kPsdBadCompression;
   if (psd.mode == kPsdGrey && psd.channels > 1) {
     greyAlphaBmp(b, psd, out);
     return {};
@@ -471,6 +471,7 @@ std::string UnreadKindProblem(const std::vector<uint8_t>& bytes) {
   if (psd.mode < kPsdGrey || psd.mode > kPsdRgb) return reason(kPsdUnknownMode, psd.mode);
   const bool depthRead = psd.mode == kPsdIndexed ? psd.depth == 8 : psd.depth == 8 || psd.depth == 16;
   if (!depthRead) return reason(kPsdDepthRefused, psd.depth, psdModeName(psd.mode));
+  if (psd.compression != kPsdRaw && psd.compression != kPsdPackBits) return kPsdCompressionRefused;
   return {};
 }
 

@@ -281,6 +281,13 @@ Bytes psbOf() {
   return b;
 }
 
+// ImageMagick's 8-bit RGBA PSD, its merged picture marked ZIP-compressed.
+Bytes psdZip() {
+  Bytes b = corpusFile("split8.psd");
+  b.at(26 + 4 + 4 + 28 + 4 + 600 + 1) = 2;  // behind the header and the sections' lengths and data
+  return b;
+}
+
 // The header of a BMP of 8 x 8 of the given compression.
 Bytes bmpCompressed(uint8_t compression) {
   Bytes b = bmp(8, 8);
@@ -364,6 +371,7 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"16-bit indexed PSD", psdOf(16, 2), "16-bit indexed PSD files are not supported", true},
       {"1-bit greyscale PSD", psdOf(1, 1), "1-bit greyscale PSD files are not supported", true},
       {"PSB", psbOf(), "PSB (large document) files are not supported", true},
+      {"PSD of ZIP data", psdZip(), "PSD files of ZIP-compressed data are not supported", true},
       {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
       {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
