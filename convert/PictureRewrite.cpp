@@ -149,9 +149,9 @@ const char* psdModeName(int mode) {
 // shows the more the less opaque it is.
 bool psdNeedsRewrite(const PsdLayout& psd) { return psd.mode != kPsdRgb || psd.depth == 16; }
 
-// The merged picture's channels, each read into 8-bit samples:
-// coded rows each from its own count of bytes, so that a row can neither
-// run into the next nor past the file. What a row leaves out stays 0.
+// The merged picture's channels, read sample by sample: coded rows each
+// from its own count of bytes, so that a row can neither run into the next
+// nor past the file. What a row leaves out reads as 0.
 class PsdChannels {
  public:
   PsdChannels(const Bytes& b, const PsdLayout& psd)
@@ -297,15 +297,9 @@ void rgba16Bmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 // out of its white matte as it does for any RGBA PSD; as a BMP, a
 // greyscale one of alpha (whose grey is on no matte) and a 16-bit RGBA one
 // (taken out of the matte at 16 bits).
-std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
-  if (psd.mode == kPsdGrey && psd.channels > 1) {
-    greyAlphaBmp(b, psd, out);
-    return {};
-  }
-  if (psd.mode == kPsdRgb && psd.depth == 16 && psd.channels > 3) {
-    rgba16Bmp(b, psd, out);
-    return {};
-  }
+void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
+  if (psd.mode == kPsdGrey && psd.channels > 1) return greyAlphaBmp(b, psd, out);
+  if (psd.mode == kPsdRgb && psd.depth == 16 && psd.channels > 3) return rgba16Bmp(b, psd, out);
   const int colourChannels = psd.mode == kPsdRgb ? 3 : 1;
   const int outChannels = psd.mode == kPsdRgb ? std::min(psd.channels, 4) : psd.channels > colourChannels ? 4 : 3;
   const size_t plane = size_t{psd.w} * psd.h;
@@ -321,7 +315,7 @@ std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   PsdChannels channels(b, psd);
   if (psd.mode == kPsdRgb) {
     for (int k = 0; k < outChannels; ++k) channels.read(k, planeAt(k));
-    return {};
+    return;
   }
   if (psd.mode == kPsdGrey) {
     channels.read(0, planeAt(0));
@@ -343,7 +337,6 @@ std::string rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
     }
   }
   if (outChannels == 4) channels.read(1, planeAt(3));
-  return {};
 }
 
 // ---- BMP ----------------------------------------------------------------
@@ -491,9 +484,11 @@ bool RewrittenPictureSize(const std::vector<uint8_t>& bytes, int64_t& w, int64_t
 std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
   out.clear();
   const PsdLayout psd = psdLayout(bytes);
+  // A PSD of more channels the decoder refuses as it is.
   if (psd.readable && psd.channels <= kPsdMaxChannels && psdNeedsRewrite(psd) && UnreadKindProblem(bytes).empty())
-    return rewritePsd(bytes, psd, out);
-  if (bmpRle(bytes)) return rewriteBmp(bytes, out);
+    rewritePsd(bytes, psd, out);
+  else if (bmpRle(bytes))
+    return rewriteBmp(bytes, out);
   return {};
 }
 
