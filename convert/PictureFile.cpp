@@ -38,8 +38,8 @@ constexpr int kMarkerSof2 = 0xC2;  // the three the decoder reads
 constexpr int kMarkerSof15 = 0xCF;  // the last frame marker; C4, C8 and CC among them are none
 constexpr int kMarkerJpg = 0xC8;
 constexpr int kMarkerDac = 0xCC;
-constexpr int kJpegPrecision = 8;
-constexpr int kStandardTableCount = 4;  // DC and AC tables 0 and 1  // the frame's first byte: bits a sample; the decoder reads 8
+constexpr int kJpegPrecision = 8;       // the frame's first byte, bits a sample: the decoder reads 8
+constexpr int kStandardTableCount = 4;  // the standard Huffman tables: DC and AC tables 0 and 1
 constexpr int kMarkerSos = 0xDA;
 constexpr int kMarkerTem = 0x01;
 constexpr int kMarkerRst0 = 0xD0;
@@ -342,7 +342,8 @@ JpegMarkers walkJpegMarkers(const std::vector<uint8_t>& b) {
         break;
       }
       // A motion-JPEG frame defines no Huffman table and means the
-      // standard's, which go in before its first scan (as libjpeg reads it).
+      // standard's, which go in before its first scan (libjpeg reads such
+      // a frame with them).
       if (framed && found.scans == 1 && found.huffmanTables == 0) {
         found.standardTablesAt = p;
         found.huffmanTables = kStandardTableCount;
