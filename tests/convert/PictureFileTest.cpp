@@ -499,10 +499,11 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
     }
   save(source, rgba);
   // The bytes that make a file what its row says: a PSD's depth and colour
-  // mode (1 grey, 2 indexed, 3 RGB) and a BMP's compression (1: RLE8).
+  // mode (1 grey, 2 indexed, 3 RGB; `rle16` is any 16-bit RGB) and a BMP's
+  // compression (1: RLE8).
   using Holds = std::vector<std::pair<size_t, int>>;
   const Holds rle16 = {{23, 16}, {25, 3}}, grey8 = {{23, 8}, {25, 1}}, grey16 = {{23, 16}, {25, 1}}, rle8 = {{30, 1}};
-  const char* layers = "\\( +clone -flop \\) ";  // a second picture: a layered PSD
+  const char* layers = "\\( +clone -flop \\) -compress RLE ";  // a second picture: a layered PSD
   // ImageMagick reads the alpha of a greyscale composite some pixels off
   // and cannot read an indexed PSD, which it writes for a picture of at
   // most 256 colours: these are written from a PNG (`via`: the options of
@@ -516,15 +517,18 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1, {}, nullptr},
       {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0, {}, nullptr},
       {"rgba.psd", "", 2, {}, nullptr},  // taken out of its white matte, rounded otherwise
-      // Coded rows of 16-bit samples (ImageMagick's default), one picture
-      // or layers; greyscale pictures of both depths, alone, of alpha, in
-      // layers; an indexed one.
+      // Coded rows of 16-bit samples, one picture or layers, and plain ones
+      // (ImageMagick codes rows only where that is shorter, unless told);
+      // greyscale pictures of both depths, alone, of alpha, in layers; an
+      // indexed one.
       {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16, nullptr},
-      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 ", 1, rle16, nullptr},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16, nullptr},
       {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
-      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 ", 1, grey16, nullptr},
+      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16, nullptr},
       {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
-      {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, ""},
+      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16, nullptr},
+      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16, nullptr},
+      {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
       {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
       {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
       {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
@@ -549,6 +553,15 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
     const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
     for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
+    // A PSD told to code its rows does: the compression behind the three
+    // sections after the header.
+    if ((std::string(options ? options : "") + (via ? via : "")).find("-compress RLE") != std::string::npos &&
+        std::string(name).find(".psd") != std::string::npos) {
+      size_t p = 26;
+      for (int section = 0; section < 3; ++section)
+        p += 4 + size_t(bytes.at(p) << 24 | bytes.at(p + 1) << 16 | bytes.at(p + 2) << 8 | bytes.at(p + 3));
+      EXPECT_EQ(bytes.at(p) << 8 | bytes.at(p + 1), 1) << name;
+    }
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_EQ(DecodePicture(bytes, px, w, h), "") << name;
