@@ -1,7 +1,6 @@
 // Picture files for the import: formats known by their first bytes, the
 // decode of files other programs wrote (ImageMagick's, in the fuzz corpus:
-// 16x8, left half red, right half blue, in every format the import reads,
-// and a grey one),
+// 16x8, left half red, right half blue, in every format the import reads),
 // and the bounds on the decoder's work, on files made to reach them. Beside
 // the corpus pictures lie files of formats the import must never decode (a
 // 16-bit PGM header, a cut Radiance picture, a Softimage PIC header);
@@ -267,24 +266,12 @@ Bytes jpegWithoutTables(bool progressive) {
   return Bytes(b.begin(), b.begin() + 2 + 69 + 13);
 }
 
-// ImageMagick's 8-bit RGBA PSD, its depth and colour mode replaced.
-Bytes psdOf(int depth, int mode) {
+// ImageMagick's 8-bit RGBA PSD with the given bytes replaced: its version
+// at 5, depth at 23, colour mode at 25, the merged picture's compression
+// at 667 (behind the header and three sections).
+Bytes psdWith(std::initializer_list<std::pair<size_t, uint8_t>> replaced) {
   Bytes b = corpusFile("split8.psd");
-  b[23] = uint8_t(depth), b[25] = uint8_t(mode);
-  return b;
-}
-
-// ImageMagick's 8-bit RGBA PSD marked as a large document.
-Bytes psbOf() {
-  Bytes b = corpusFile("split8.psd");
-  b[5] = 2;  // the version
-  return b;
-}
-
-// ImageMagick's 8-bit RGBA PSD, its merged picture marked ZIP-compressed.
-Bytes psdZip() {
-  Bytes b = corpusFile("split8.psd");
-  b.at(26 + 4 + 4 + 28 + 4 + 600 + 1) = 2;  // behind the header and the sections' lengths and data
+  for (const auto& [at, value] : replaced) b.at(at) = value;
   return b;
 }
 
@@ -361,17 +348,17 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"no Huffman tables, progressive", tp::jpegFile(jpegWithoutTables(true), {dc}), "", true},
       {"no Huffman tables, DC table 2", tp::jpegFile(jpegWithoutTables(false), {tables(0, 63, 0, 0x20)}),
        "scan 1 uses an undefined DC Huffman table 2", true},
-      {"bitmap PSD", psdOf(1, 0), "bitmap"s + modes, true},
-      {"CMYK PSD", psdOf(8, 4), "CMYK"s + modes, true},
-      {"multichannel PSD", psdOf(8, 7), "multichannel"s + modes, true},
-      {"duotone PSD", psdOf(8, 8), "duotone"s + modes, true},
-      {"Lab PSD", psdOf(8, 9), "Lab"s + modes, true},
-      {"PSD of colour mode 5", psdOf(8, 5), "PSD files of color mode 5 are not supported", true},
-      {"32-bit RGB PSD", psdOf(32, 3), "32-bit RGB PSD files are not supported", true},
-      {"16-bit indexed PSD", psdOf(16, 2), "16-bit indexed PSD files are not supported", true},
-      {"1-bit greyscale PSD", psdOf(1, 1), "1-bit greyscale PSD files are not supported", true},
-      {"PSB", psbOf(), "PSB (large document) files are not supported", true},
-      {"PSD of ZIP data", psdZip(), "PSD files of ZIP-compressed data are not supported", true},
+      {"bitmap PSD", psdWith({{23, 1}, {25, 0}}), "bitmap"s + modes, true},
+      {"CMYK PSD", psdWith({{23, 8}, {25, 4}}), "CMYK"s + modes, true},
+      {"multichannel PSD", psdWith({{23, 8}, {25, 7}}), "multichannel"s + modes, true},
+      {"duotone PSD", psdWith({{23, 8}, {25, 8}}), "duotone"s + modes, true},
+      {"Lab PSD", psdWith({{23, 8}, {25, 9}}), "Lab"s + modes, true},
+      {"PSD of colour mode 5", psdWith({{23, 8}, {25, 5}}), "PSD files of color mode 5 are not supported", true},
+      {"32-bit RGB PSD", psdWith({{23, 32}, {25, 3}}), "32-bit RGB PSD files are not supported", true},
+      {"16-bit indexed PSD", psdWith({{23, 16}, {25, 2}}), "16-bit indexed PSD files are not supported", true},
+      {"1-bit greyscale PSD", psdWith({{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
+      {"PSB", psdWith({{5, 2}}), "PSB (large document) files are not supported", true},
+      {"PSD of ZIP data", psdWith({{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
       {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
       {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
