@@ -2,6 +2,7 @@
 // its header alone refuses, and the decode; see PictureFile.h.
 #include "convert/PictureFile.h"
 
+#include "convert/PictureRewrite.h"
 #include "platform/StbImage.h"
 
 #include <stb_image.h>
@@ -34,6 +35,11 @@ constexpr int kMarkerDht = 0xC4;
 constexpr int kMarkerDqt = 0xDB;
 constexpr int kMarkerSof0 = 0xC0;  // baseline, extended and progressive frames:
 constexpr int kMarkerSof2 = 0xC2;  // the three the decoder reads
+constexpr int kMarkerSof15 = 0xCF;  // the last frame marker; C4, C8 and CC among them are none
+constexpr int kMarkerJpg = 0xC8;
+constexpr int kMarkerDac = 0xCC;
+constexpr int kJpegPrecision = 8;       // the frame's first byte, bits a sample: the decoder reads 8
+constexpr int kStandardTableCount = 4;  // the standard Huffman tables: DC and AC tables 0 and 1
 constexpr int kMarkerSos = 0xDA;
 constexpr int kMarkerTem = 0x01;
 constexpr int kMarkerRst0 = 0xD0;
@@ -162,7 +168,32 @@ struct JpegMarkers {
   std::string problem;
   int64_t scans = 0;
   int64_t huffmanTables = 0;
+  // Where the standard Huffman tables go in, before the first scan, when
+  // no table is defined before it (0: the file defines its own).
+  size_t standardTablesAt = 0;
 };
+
+// The frames the decoder does not read, by their marker, refused by what
+// they are. The differential frames are those of a hierarchical file.
+struct JpegFrameKind {
+  int marker;
+  const char* refusal;
+};
+constexpr JpegFrameKind kJpegUnreadFrames[] = {
+    {0xC3, kImportLosslessJpeg},     {0xC5, kImportHierarchicalJpeg}, {0xC6, kImportHierarchicalJpeg},
+    {0xC7, kImportLosslessJpeg},     {0xC9, kImportArithmeticJpeg},   {0xCA, kImportArithmeticJpeg},
+    {0xCB, kImportLosslessJpeg},     {0xCD, kImportArithmeticJpeg},   {0xCE, kImportArithmeticJpeg},
+    {0xCF, kImportLosslessJpeg},
+};
+
+// The refusal of the frame header behind `marker`, a frame marker: a kind
+// of frame or a precision the decoder does not read; empty for the rest.
+std::string unreadFrame(const std::vector<uint8_t>& b, size_t segment, int marker) {
+  for (const JpegFrameKind& k : kJpegUnreadFrames)
+    if (k.marker == marker) return k.refusal;
+  const int precision = byteAt(b, segment + 2);
+  return precision == kJpegPrecision ? std::string() : reason(kImportJpegPrecision, precision);
+}
 
 // The tables the segments so far defined: Huffman tables of each class (0
 // DC, 1 AC) and id, quantisation tables by id.
@@ -299,7 +330,9 @@ JpegMarkers walkJpegMarkers(const std::vector<uint8_t>& b) {
       walkHuffmanTables(b, segment, length, tables, found);
     } else if (marker == kMarkerDqt) {
       walkQuantTables(b, segment, length, tables);
-    } else if (marker >= kMarkerSof0 && marker <= kMarkerSof2 && !framed) {
+    } else if (marker >= kMarkerSof0 && marker <= kMarkerSof15 && marker != kMarkerJpg && marker != kMarkerDac &&
+               !framed) {
+      found.problem = unreadFrame(b, segment, marker);
       frame = jpegFrame(b, segment, marker);
       framed = true;
     } else if (marker == kMarkerSos) {
@@ -307,6 +340,14 @@ JpegMarkers walkJpegMarkers(const std::vector<uint8_t>& b) {
         found.problem = reason(kImportTooManyScans, static_cast<long long>(found.scans),
                                static_cast<long long>(kJpegMaxScans));
         break;
+      }
+      // A motion-JPEG frame defines no Huffman table and means the
+      // standard's, which go in before its first scan (libjpeg reads such
+      // a frame with them).
+      if (framed && found.scans == 1 && found.huffmanTables == 0) {
+        found.standardTablesAt = p;
+        found.huffmanTables = kStandardTableCount;
+        for (auto& tableClass : tables.huffman) std::fill_n(tableClass.begin(), kStandardTableCount / 2, true);
       }
       // The decoder refuses a scan before the frame header.
       if (framed) found.problem = undefinedTable(b, segment, frame, tables, found.scans);
@@ -395,6 +436,8 @@ struct Declared {
 };
 
 Declared declared(const std::vector<uint8_t>& bytes) {
+  // The decoder's header reading refuses these until they are rewritten.
+  if (int64_t w = 0, h = 0; RewrittenPictureSize(bytes, w, h)) return {true, w, h};
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) return {};
   return {true, std::llabs(w), std::llabs(h)};
@@ -428,8 +471,9 @@ PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes) {
 
 namespace {
 
-// PictureHeaderProblem, also giving what the header declares.
-std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, Declared& d) {
+// PictureHeaderProblem, also giving what the header declares and where
+// a JPEG's standard Huffman tables go in (0: nowhere).
+std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, Declared& d, size_t& tablesAt) {
   // Only the six formats ever reach the decoder, whatever their name says.
   const PictureFormat format = DetectPictureFormat(bytes);
   if (format == PictureFormat::None) return kImportUnsupported;
@@ -439,6 +483,11 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
   if (format == PictureFormat::Jpeg) {
     const JpegMarkers jpeg = walkJpegMarkers(bytes);
     if (!jpeg.problem.empty()) return jpeg.problem;
+    tablesAt = jpeg.standardTablesAt;
+  }
+  if (format == PictureFormat::Psd || format == PictureFormat::Bmp) {
+    const std::string kind = UnreadKindProblem(bytes);
+    if (!kind.empty()) return kind;
   }
   // The header gives the size before any pixel memory is taken. A header
   // the decoder cannot read is left to it, which says why.
@@ -461,23 +510,44 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
 
 std::string PictureHeaderProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels) {
   Declared d;
-  return headerProblem(bytes, maxPixels, d);
+  size_t tablesAt = 0;
+  return headerProblem(bytes, maxPixels, d, tablesAt);
 }
 
 std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& pixels, int& w, int& h,
                           int64_t maxPixels) {
   Declared d;
-  const std::string problem = headerProblem(bytes, maxPixels, d);
+  size_t tablesAt = 0;
+  std::string problem = headerProblem(bytes, maxPixels, d, tablesAt);
   if (!problem.empty()) return problem;
+  // What the decoder reads wrong or not at all as it is goes to it
+  // rewritten; the declared size, now bounded, bounds the rewrite.
+  std::vector<uint8_t> rewritten;
+  try {
+    problem = RewritePictureForDecoder(bytes, rewritten);
+    if (tablesAt) {
+      const std::vector<uint8_t> tables = StandardHuffmanTables();
+      const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(tablesAt);
+      rewritten.assign(bytes.begin(), at);
+      rewritten.insert(rewritten.end(), tables.begin(), tables.end());
+      rewritten.insert(rewritten.end(), at, bytes.end());
+    }
+  } catch (const std::bad_alloc&) {
+    return kImportOutOfMemory;
+  }
+  if (!problem.empty()) return problem;
+  const std::vector<uint8_t>& input = rewritten.empty() ? bytes : rewritten;
+  if (input.size() > static_cast<size_t>(kMaxFileBytes)) return reason(kFileTooLarge, static_cast<long long>(input.size()));
   // A PNG's inflated data: the samples and a filter byte a row.
   const int64_t dataBytes = pngSampleBytes(bytes, d) + d.h;
   const int64_t growthLimit = 2 * std::max(static_cast<int64_t>(bytes.size()), dataBytes) + kGrowthSlack;
   tilvoxStbLimitGrowth(static_cast<size_t>(growthLimit));
   int iw = 0, ih = 0, channels = 0;
   stbi_uc* decoded =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &iw, &ih, &channels, kDecodeChannels);
+      stbi_load_from_memory(input.data(), static_cast<int>(input.size()), &iw, &ih, &channels, kDecodeChannels);
   const size_t refusedGrowth = tilvoxStbGrowthRefused();
   tilvoxStbLimitGrowth(SIZE_MAX);  // the program's own pictures load on the same thread
+  std::vector<uint8_t>().swap(rewritten);  // gone before the picture is copied
   if (!decoded) {
     if (refusedGrowth)
       return reason(kImportTooMuchData, static_cast<long long>(refusedGrowth), static_cast<long long>(growthLimit),

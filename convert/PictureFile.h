@@ -54,6 +54,12 @@ constexpr const char* kImportTooManyPixels = "too much image data (%lld pixels f
 // A PNG whose data inflates past what its size needs: the buffer that was
 // refused growth and the most the picture may take.
 constexpr const char* kImportTooMuchData = "too much image data (%lld bytes; at most %lld for %lld x %lld)";
+// Kinds of JPEG the decoder does not read, and a precision other than 8
+// bits a sample (the number).
+constexpr const char* kImportArithmeticJpeg = "arithmetic-coded JPEG files are not supported";
+constexpr const char* kImportLosslessJpeg = "lossless JPEG files are not supported";
+constexpr const char* kImportHierarchicalJpeg = "hierarchical JPEG files are not supported";
+constexpr const char* kImportJpegPrecision = "%d-bit JPEG files are not supported (8-bit are)";
 // The decoder ran out of the memory its process may take.
 constexpr const char* kImportOutOfMemory = "not enough memory to decode the picture";
 
@@ -75,20 +81,26 @@ enum class PictureFormat {
 PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes);
 
 // What the header alone refuses, before any pixel is decoded: a format the
-// import does not read (kImportUnsupported), a declared size of no pixels
-// or over maxPixels, a JPEG Huffman table the decoder would overrun, a
-// JPEG of more scans or Huffman tables than the bounds above or whose scan
-// uses a table not defined before it, and a GIF whose data stands for
-// more pixels than the picture has. The file is walked through, not
-// decoded: a JPEG's markers, a GIF's LZW codes. Empty when the file may
-// be decoded.
+// import does not read (kImportUnsupported), a kind of file the decoder
+// does not read (JPEGs arithmetic-coded, lossless, hierarchical or not of
+// 8-bit samples; PSDs in CMYK, Lab, duotone, multichannel or bitmap mode;
+// BMPs of JPEG or PNG data), a declared size of no pixels or over
+// maxPixels, a JPEG Huffman table the decoder would overrun, a JPEG of more
+// scans or Huffman tables than the bounds above or whose scan uses a table
+// not defined before it (a JPEG that defines none before its first scan
+// gets the standard's, as motion-JPEG frames mean), and a GIF whose data
+// stands for more pixels than the picture has. The file is walked through,
+// not decoded: a JPEG's markers, a GIF's LZW codes. Empty when the file
+// may be decoded.
 std::string PictureHeaderProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels = kImportMaxPixels);
 
 // Decodes a PNG, JPEG, BMP, GIF, TGA or PSD file into RGBA pixels. Returns
 // the reason when it cannot (empty on success); the outputs change only on
-// success. What PictureHeaderProblem finds is refused unread; a PNG whose
-// data inflates past what the picture needs stops there
-// (kImportTooMuchData), and a decoder out of memory says so
-// (kImportOutOfMemory).
+// success. What PictureHeaderProblem finds is refused unread; files the
+// decoder reads wrong or not at all as they are (16-bit, greyscale and
+// indexed PSDs, RLE-coded BMPs, JPEGs without Huffman tables) are
+// rewritten for it first (PictureRewrite.h); a PNG whose data inflates
+// past what the picture needs stops there (kImportTooMuchData), and a
+// decoder out of memory says so (kImportOutOfMemory).
 std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& pixels, int& w, int& h,
                           int64_t maxPixels = kImportMaxPixels);

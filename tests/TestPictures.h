@@ -8,6 +8,7 @@
 // - PNG: chunks around image data deflated with the fixed Huffman codes,
 //   each byte a literal except runs of a repeated byte.
 // - GIF: one image of LZW codes chosen by the caller.
+// - BMP: run-length codes chosen by the caller.
 #pragma once
 
 #include "tests/TestBytes.h"
@@ -303,5 +304,22 @@ struct LzwWriter {
     return g;
   }
 };
+
+// A BMP of w x h (bottom-up) of 8 or 4 bits a pixel, its data the RLE8 or
+// RLE4 codes `runs` as they are, under a palette of 16 colours (entry i:
+// red 16 i, green 255 - 16 i, blue 37 i).
+inline Bytes rleBmp(int w, int h, int bits, const Bytes& runs) {
+  constexpr uint32_t kPaletteOffset = 14 + 40, kColours = 16, kOffset = kPaletteOffset + 4 * kColours;
+  const uint32_t fields[] = {kOffset + static_cast<uint32_t>(runs.size()), 0, kOffset, 40, static_cast<uint32_t>(w),
+                             static_cast<uint32_t>(h), 1u | static_cast<uint32_t>(bits) << 16, bits == 8 ? 1u : 2u,
+                             static_cast<uint32_t>(runs.size()), 2835, 2835, kColours, 0};
+  Bytes b = {'B', 'M'};
+  for (const uint32_t v : fields)
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> 8 * i));
+  for (uint32_t i = 0; i < kColours; ++i)
+    b.insert(b.end(), {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 16 * i), static_cast<uint8_t>(16 * i), 0});
+  append(b, runs);
+  return b;
+}
 
 }  // namespace testpictures

@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-liberation fonts-freefont-otf fonts-cantarell
   64tass cc1541
   clang libclang-rt-14-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libjpeg-turbo-progs
   dpkg-dev xz-utils ca-certificates
 )
 

@@ -44,7 +44,8 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
     int tolerance;  // JPEG is lossy
   } cases[] = {{"split.png", 0},  {"palette.png", 0}, {"deep-interlaced.png", 0}, {"split.jpg", 40},
                {"progressive.jpg", 40}, {"split.bmp", 0}, {"split.gif", 0}, {"split.tga", 0},
-               {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}};
+               {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}, {"split16-rle.psd", 0},
+               {"split-indexed.psd", 0}, {"split-rle8.bmp", 0}};
   for (const auto& c : cases) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
@@ -251,12 +252,45 @@ Bytes dhtTables(uint8_t table, int count, bool oneCode = false) {
   return tp::jpegSegment(0xC4, dht);
 }
 
+// The 16 x 16 grey JPEG of one baseline scan, its frame marker and
+// precision replaced.
+Bytes jpegFramed(uint8_t marker, uint8_t precision) {
+  Bytes b = tp::jpegFile(tp::jpegFrame(false, 16, 16, {0x11}), {tp::jpegScan({1})});
+  b[2 + 69 + 1] = marker, b[2 + 69 + 4] = precision;  // after SOI and DQT: the frame's marker and precision
+  return b;
+}
+
+// SOI, DQT and the frame header of a 16 x 16 grey JPEG, no Huffman table.
+Bytes jpegWithoutTables(bool progressive) {
+  const Bytes b = tp::jpegFrame(progressive, 16, 16, {0x11});
+  return Bytes(b.begin(), b.begin() + 2 + 69 + 13);
+}
+
+// ImageMagick's 8-bit RGBA PSD with the given bytes replaced: its version
+// at 5, depth at 23, colour mode at 25, the merged picture's compression
+// at 667 (behind the header and three sections).
+Bytes psdWith(std::initializer_list<std::pair<size_t, uint8_t>> replaced) {
+  Bytes b = corpusFile("split8.psd");
+  for (const auto& [at, value] : replaced) b.at(at) = value;
+  return b;
+}
+
+// The header of a BMP of 8 x 8 of the given compression.
+Bytes bmpCompressed(uint8_t compression) {
+  Bytes b = bmp(8, 8);
+  b[30] = compression;
+  return b;
+}
+
 // Every refusal says what is over which bound: sizes as magnitudes (a
 // top-down BMP declares a negative height), no pixels, the JPEG tables
 // (each counted, and each a scan uses defined before it: a baseline scan
 // uses both Huffman tables of its components, a progressive DC scan the
 // DC table on its first pass only, an AC scan the AC table), and a
-// Huffman table of more codes than it holds.
+// Huffman table of more codes than it holds. The kinds of JPEG and PSD the
+// decoder does not read are named; a JPEG that defines no Huffman table
+// before its first scan, as a motion-JPEG frame, is read with the
+// standard's tables.
 TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   Bytes zeroWideGif = gif(8, 8, 0);
   zeroWideGif[6] = 0;
@@ -279,6 +313,10 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   const std::string tooLarge = "the picture is larger than 64 megapixels (23170 x 23170)";
   const std::string undefinedDc = "scan 1 uses an undefined DC Huffman table 1";
   const std::string undefinedAc = "scan 3 uses an undefined AC Huffman table 1";
+  const std::string arithmetic = "arithmetic-coded JPEG files are not supported";
+  const std::string lossless = "lossless JPEG files are not supported";
+  const std::string twelveBits = "12-bit JPEG files are not supported (8-bit are)";
+  const char* modes = " PSD files are not supported (RGB, greyscale and indexed are)";
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
       {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, false},
@@ -302,7 +340,132 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"progressive AC scan of DC table 1", jpeg(true, {dc, tables(1, 63, 0, 0x10)}), "", true},
       {"progressive AC scan of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 0, 0x01)}), undefinedAc, true},
       {"AC refinement of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 1, 0x01)}), undefinedAc, true},
+      {"arithmetic-coded", jpegFramed(0xC9, 8), arithmetic, true},
+      {"arithmetic-coded progressive", jpegFramed(0xCA, 8), arithmetic, true},
+      {"arithmetic-coded differential", jpegFramed(0xCD, 8), arithmetic, true},
+      {"lossless", jpegFramed(0xC3, 8), lossless, true},
+      {"lossless differential", jpegFramed(0xC7, 16), lossless, true},
+      {"lossless arithmetic-coded", jpegFramed(0xCB, 8), lossless, true},
+      {"lossless arithmetic-coded differential", jpegFramed(0xCF, 8), lossless, true},
+      {"hierarchical", jpegFramed(0xC5, 8), "hierarchical JPEG files are not supported", true},
+      {"12-bit baseline", jpegFramed(0xC0, 12), twelveBits, true},
+      {"12-bit extended", jpegFramed(0xC1, 12), twelveBits, true},
+      {"12-bit progressive", jpegFramed(0xC2, 12), twelveBits, true},
+      {"extended 8-bit", jpegFramed(0xC1, 8), "", true},
+      {"no Huffman tables", tp::jpegFile(jpegWithoutTables(false), {scan}), "", true},
+      {"no Huffman tables, progressive", tp::jpegFile(jpegWithoutTables(true), {dc}), "", true},
+      {"no Huffman tables, DC table 2", tp::jpegFile(jpegWithoutTables(false), {tables(0, 63, 0, 0x20)}),
+       "scan 1 uses an undefined DC Huffman table 2", true},
+      {"bitmap PSD", psdWith({{23, 1}, {25, 0}}), "bitmap"s + modes, true},
+      {"CMYK PSD", psdWith({{23, 8}, {25, 4}}), "CMYK"s + modes, true},
+      {"multichannel PSD", psdWith({{23, 8}, {25, 7}}), "multichannel"s + modes, true},
+      {"duotone PSD", psdWith({{23, 8}, {25, 8}}), "duotone"s + modes, true},
+      {"Lab PSD", psdWith({{23, 8}, {25, 9}}), "Lab"s + modes, true},
+      {"PSD of colour mode 5", psdWith({{23, 8}, {25, 5}}), "PSD files of color mode 5 are not supported", true},
+      {"32-bit RGB PSD", psdWith({{23, 32}, {25, 3}}), "32-bit RGB PSD files are not supported", true},
+      {"16-bit indexed PSD", psdWith({{23, 16}, {25, 2}}), "16-bit indexed PSD files are not supported", true},
+      {"1-bit greyscale PSD", psdWith({{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
+      {"PSB", psdWith({{5, 2}}), "PSB (large document) files are not supported", true},
+      {"PSD of ZIP data", psdWith({{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
+      {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
+      {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
+}
+
+
+// RLE BMPs made here with every escape the codes have (ImageMagick writes
+// only RLE8, and no delta): runs, absolute runs of odd length padded to 2
+// bytes, a line ended early, a delta across and down, a run past the row's
+// end, the end of the picture. Read as ImageMagick reads them, the pixels
+// that the codes skip included. (A picture ended before its last row
+// ImageMagick reads as a damaged file, whose pixels it does not define.)
+TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const struct {
+    const char* name;
+    int bits;
+    Bytes runs;
+  } cases[] = {
+      {"rle8", 8, {3, 1, 0, 5, 2, 3, 4, 5, 6, 0, 5, 7, 0, 0,  // run, absolute run of 5 and its pad, run
+                   0, 3, 8, 9, 10, 0, 0, 2, 4, 1, 6, 11, 0, 0,  // absolute of 3, delta 4 across and 1 down, run
+                   2, 12, 0, 0, 20, 13, 0, 0, 4, 14, 9, 15, 0, 1}},  // line ended early, run past the end
+      {"rle4", 4, {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 5, 0x89, 0, 0,  // run of two colours, absolute of 5 nibbles
+                   0, 3, 0xAB, 0xC0, 0, 2, 4, 1, 6, 0xDE, 0, 0,       // absolute of 3, delta, run
+                   2, 0xF1, 0, 0, 20, 0x23, 0, 0, 4, 0x45, 9, 0x67, 0, 1}},
+  };
+  const std::string dir = ::testing::TempDir();
+  for (const auto& c : cases) {
+    const Bytes file = tp::rleBmp(13, 6, c.bits, c.runs);
+    const std::string path = dir + "tilvox_" + c.name + ".bmp";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_EQ(std::system(("convert " + path + " -depth 8 rgba:" + path + ".rgba").c_str()), 0) << c.name;
+    std::ifstream r(path + ".rgba", std::ios::binary);
+    const Bytes reference(std::istreambuf_iterator<char>(r), {});
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    ASSERT_EQ(DecodePicture(file, px, w, h), "") << c.name;
+    ASSERT_EQ(px.size() * 4, reference.size()) << c.name;
+    for (size_t i = 0; i < px.size(); ++i)
+      EXPECT_EQ(px[i], uint32_t(reference[4 * i] | reference[4 * i + 1] << 8 | reference[4 * i + 2] << 16 |
+                                uint32_t(reference[4 * i + 3]) << 24))
+          << c.name << " pixel " << i % 13 << ", " << i / 13;
+  }
+}
+
+// Files of the kinds the decoder does not read, as libjpeg's cjpeg and
+// ImageMagick write them, are refused in words that name them (ImageMagick
+// writes a Lab picture as an RGB PSD). A motion-
+// JPEG frame (cjpeg's file, which holds the standard Huffman tables, with
+// its tables taken out) is read with the standard tables: as the file with
+// them, and as ImageMagick reads it.
+TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
+  if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
+  const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
+  ASSERT_EQ(std::system(("convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 " + source).c_str()), 0);
+  const auto read = [](const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  };
+  const auto decode = [](const Bytes& file, std::vector<uint32_t>& px) {
+    int w = 0, h = 0;
+    return DecodePicture(file, px, w, h);
+  };
+  const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
+      {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
+      {"cjpeg -arithmetic -progressive " + source + " >", "arithmetic-coded JPEG files are not supported"},
+      {"convert " + source + " -colorspace CMYK", "CMYK" + modes},
+  };
+  for (const auto& [command, refusal] : refused) {
+    const std::string file = dir + "refused.psd";
+    ASSERT_EQ(std::system((command + " " + file).c_str()), 0) << command;
+    std::vector<uint32_t> px;
+    EXPECT_EQ(decode(read(file), px), refusal) << command;
+  }
+
+  ASSERT_EQ(std::system(("cjpeg " + source + " >" + dir + "tables.jpg").c_str()), 0);
+  const Bytes withTables = read(dir + "tables.jpg");
+  Bytes frame;  // the same file without its DHT segments
+  for (size_t i = 0; i < withTables.size();) {
+    const bool dht = withTables[i] == 0xFF && withTables.at(i + 1) == 0xC4;
+    const size_t length = dht ? 2 + size_t(withTables[i + 2] << 8 | withTables[i + 3]) : 1;
+    if (!dht) frame.push_back(withTables[i]);
+    i += length;
+  }
+  ASSERT_LT(frame.size() + 400, withTables.size());  // four tables of 416 bytes with their headers
+  std::ofstream(dir + "frame.jpg", std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+  ASSERT_EQ(std::system(("convert " + dir + "frame.jpg -depth 8 rgba:" + dir + "frame.rgba").c_str()), 0);
+  const Bytes reference = read(dir + "frame.rgba");
+  std::vector<uint32_t> expected, px;
+  ASSERT_EQ(decode(withTables, expected), "");
+  ASSERT_EQ(decode(frame, px), "");
+  EXPECT_EQ(px, expected);
+  ASSERT_EQ(px.size() * 4, reference.size());
+  int worst = 0;
+  for (size_t i = 0; i < reference.size(); ++i)
+    worst = std::max(worst, std::abs(int(px[i / 4] >> (8 * (i % 4)) & 255) - reference[i]));
+  EXPECT_LE(worst, 2);  // another decoder's transform and upsampling
 }
 
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
@@ -330,29 +493,70 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
                                uint8_t((x + y) * 100 / kSide + noise), uint8_t(160 + (x ^ y) % 96)});
     }
   save(source, rgba);
-  const std::tuple<const char*, const char*, int> cases[] = {  // file, options, tolerance
-      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2},
-      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2},
-      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2},
-      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1},
-      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1},
-      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0},
-      {"rgba.psd", "", 2},  // taken out of its white matte, rounded otherwise
-      {"rgba.tga", "-compress RLE ", 0},
-      {"top-down.bmp", nullptr, 0},  // made here
+  // The bytes that make a file what its row says: a PSD's depth and colour
+  // mode (1 grey, 2 indexed, 3 RGB; `rle16` is any 16-bit RGB) and a BMP's
+  // compression (1: RLE8).
+  using Holds = std::vector<std::pair<size_t, int>>;
+  const Holds rle16 = {{23, 16}, {25, 3}}, grey8 = {{23, 8}, {25, 1}}, grey16 = {{23, 16}, {25, 1}}, rle8 = {{30, 1}};
+  const char* layers = "\\( +clone -flop \\) -compress RLE ";  // a second picture: a layered PSD
+  // ImageMagick reads the alpha of a greyscale composite some pixels off
+  // and cannot read an indexed PSD, which it writes for a picture of at
+  // most 256 colours: these are written from a PNG (`via`: the options of
+  // that second step), whose own decode is the reference.
+  const std::tuple<const char*, const char*, int, Holds, const char*> cases[] = {
+      // file, options, tolerance, bytes, via
+      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2, {}, nullptr},
+      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2, {}, nullptr},
+      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2, {}, nullptr},
+      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1, {}, nullptr},
+      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1, {}, nullptr},
+      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0, {}, nullptr},
+      {"rgba.psd", "", 2, {}, nullptr},  // taken out of its white matte, rounded otherwise
+      // Coded rows of 16-bit samples, one picture or layers, and plain ones
+      // (ImageMagick codes rows only where that is shorter, unless told);
+      // greyscale pictures of both depths, alone, of alpha, in layers; an
+      // indexed one.
+      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16, nullptr},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16, nullptr},
+      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
+      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16, nullptr},
+      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
+      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16, nullptr},
+      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16, nullptr},
+      {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
+      {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
+      {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
+      {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
+      {"top-down.bmp", nullptr, 0, {}, nullptr},  // made here
+      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8, nullptr},
+      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8, nullptr},  // ImageMagick's default for a palette
   };
-  for (const auto& [name, options, tolerance] : cases) {
+  for (const auto& [name, options, tolerance, holds, via] : cases) {
     const std::string file = dir + "tilvox_" + name;
+    const std::string made = via ? file + ".png" : file;
     if (!options) save(file, bmp(kSide, -kSide, rgba.data()));
-    else ASSERT_EQ(std::system(("convert -size 513x513 -depth 8 rgba:" + source + " " + options + file).c_str()), 0)
+    else ASSERT_EQ(std::system(("convert -size 513x513 -depth 8 rgba:" + source + " " + options + made).c_str()), 0)
         << name;
+    if (via) {
+      ASSERT_EQ(std::system(("convert " + made + " " + via + file).c_str()), 0) << name;
+    }
     // A PSD holds its layers after the composite picture, the one decoded;
     // ImageMagick keeps the rows of a TGA in the file's order unless told
     // to turn them as the header says.
-    ASSERT_EQ(std::system(("convert '" + file + "[0]' -auto-orient -depth 8 rgba:" + file + ".rgba").c_str()), 0)
+    ASSERT_EQ(std::system(("convert '" + made + "[0]' -auto-orient -depth 8 rgba:" + file + ".rgba").c_str()), 0)
         << name;
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
     const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
+    for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
+    // A PSD told to code its rows does: the compression behind the three
+    // sections after the header.
+    if ((std::string(options ? options : "") + (via ? via : "")).find("-compress RLE") != std::string::npos &&
+        std::string(name).find(".psd") != std::string::npos) {
+      size_t p = 26;
+      for (int section = 0; section < 3; ++section)
+        p += 4 + size_t(bytes.at(p) << 24 | bytes.at(p + 1) << 16 | bytes.at(p + 2) << 8 | bytes.at(p + 3));
+      EXPECT_EQ(bytes.at(p) << 8 | bytes.at(p + 1), 1) << name;
+    }
     std::vector<uint32_t> px;
     int w = 0, h = 0;
     ASSERT_EQ(DecodePicture(bytes, px, w, h), "") << name;

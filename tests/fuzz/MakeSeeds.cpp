@@ -162,6 +162,15 @@ int main(int argc, char** argv) {
   tp::Deflater emptyBlocks(false, 1000);
   emptyBlocks.feed(Bytes(2, 0));
   seed("importpicture", "empty-blocks.png", tp::pngFile(1, 1, 8, 0, false, emptyBlocks.finish()));
+  // Files the decoder reads only once rewritten, beside ImageMagick's
+  // 16-bit, indexed and greyscale PSDs and its RLE8 BMP: an RLE4 BMP of
+  // every escape (runs, an absolute run and its pad, the end of a line, a
+  // delta, a run past the row, the end) and a JPEG without Huffman tables.
+  seed("importpicture", "rle4.bmp",
+       tp::rleBmp(13, 6, 4, {3, 0x12, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 0, 2, 4, 1, 20, 0xDE, 0, 0, 0, 1}));
+  const Bytes frame = tp::jpegFrame(false, 16, 16, {0x11});
+  seed("importpicture", "no-tables.jpg",
+       tp::jpegFile(Bytes(frame.begin(), frame.begin() + 2 + 69 + 13), {tp::jpegScan({1})}));
 
   // Fonts made here; run.sh adds the Liberation fonts at run time. A square
   // on digits and letters, composites within and far past the budgets, an
