@@ -6,10 +6,12 @@
 #include "platform/FileDialog.h"
 
 #include "core/Ascii.h"
+#include "core/FileUtil.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ constexpr const char* kPopupId = "##filedialog";
 // Added to a failed save whose name is a loop of symbolic links (or a chain
 // longer than the system follows).
 const std::string kLinkLoopNote = std::string(" (") + Platform::kLinkLoopError + ")";
+// Added to a failed open of a file that another program holds.
+const std::string kInUseNote = std::string(" (") + kFileInUseError + ")";
 // An extension no ordinary file name has, so the chooser lists directories only.
 const std::string kDirOnlyExt(1, '\x01');
 
@@ -75,7 +79,7 @@ void setName(Dialog& d, const std::string& name) {
 }
 
 void open(const std::string& title, const std::vector<Filter>& filters,
-          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen) {
+          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen, ReadLimit readLimit) {
   reset();
   g_dlg.isOpen = true;
   g_dlg.openPopup = true;
@@ -83,6 +87,7 @@ void open(const std::string& title, const std::vector<Filter>& filters,
   g_dlg.filters = filters.empty() ? std::vector<Filter>{kAllFiles} : filters;
   g_dlg.dir = startDir();
   g_dlg.onOpen = std::move(onOpen);
+  g_dlg.readLimit = std::move(readLimit);
 }
 
 void openPath(const std::string& title, const std::vector<Filter>& filters,
@@ -248,8 +253,14 @@ Commit commitName(Dialog& d) {
   }
 
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!Platform::readFile(full.string(), *bytes)) {
+  errno = 0;
+  const bool read = d.readLimit ? Platform::readFile(full.string(), *bytes, d.readLimit(full.string()))
+                                : Platform::readFile(full.string(), *bytes);
+  if (!read) {
     d.error = "Couldn't open file!";
+    // Another program's lease refuses the open at once; say so, or the
+    // user would look for a missing file or permission.
+    if (heldByAnotherProgram(errno)) d.error += kInUseNote;
     return result;
   }
   g_lastDir = parentOf(full);

@@ -272,13 +272,11 @@ TEST(FileFormats, ShortAndInvalidInput) {
   EXPECT_EQ(m.vicRegs, before.vicRegs);
   EXPECT_EQ(m.ram, before.ram);
 
-  // A chunk file with no byte after its load address fails, yet the mode
-  // is already switched.
+  // A chunk file with no byte after its load address fails before it
+  // changes anything, the mode included.
   EXPECT_FALSE(FileFormats::load(m, 0, Bytes{0x00, 0x60}));
-  EXPECT_EQ(m.gfxMode(), kModeMultiBitmap);
-  m = freshMachine();
   EXPECT_FALSE(FileFormats::load(m, 8, Bytes{0x00}));
-  EXPECT_EQ(m.gfxMode(), kModeHires);
+  EXPECT_EQ(m.vicRegs, before.vicRegs);
   EXPECT_EQ(m.ram, before.ram);
 
   // One data byte is enough to load.
