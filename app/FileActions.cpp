@@ -191,7 +191,8 @@ void openDropped(App& app, const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!Platform::readFile(path, bytes, dropUsableBytes(ext))) {
     // Another program's lease refuses the open at once; the reason says so.
-    app.message("Error", "Couldn't open " + name + (heldByAnotherProgram(errno) ? std::string(": ") + kFileInUseError : ""));
+    const bool held = heldByAnotherProgram(errno);
+    app.message("Error", "Couldn't open " + name + (held ? std::string(": ") + kFileInUseError : ""));
     return;
   }
   switch (dropAction(ext, bytes.size())) {

@@ -257,10 +257,11 @@ Commit commitName(Dialog& d) {
   const bool read = d.readLimit ? Platform::readFile(full.string(), *bytes, d.readLimit(full.string()))
                                 : Platform::readFile(full.string(), *bytes);
   if (!read) {
-    d.error = "Couldn't open file!";
     // Another program's lease refuses the open at once; say so, or the
     // user would look for a missing file or permission.
-    if (heldByAnotherProgram(errno)) d.error += kInUseNote;
+    const bool held = heldByAnotherProgram(errno);
+    d.error = "Couldn't open file!";
+    if (held) d.error += kInUseNote;
     return result;
   }
   g_lastDir = parentOf(full);
