@@ -76,4 +76,6 @@ int openNow(const std::string& path, int flags, mode_t mode) {
 
 bool heldByAnotherProgram(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
-std::string openFailureReason(int error) { return heldByAnotherProgram(error) ? kFileInUseError : std::strerror(error); }
+std::string openFailureReason(int error) {
+  return heldByAnotherProgram(error) ? kFileInUseError : std::strerror(error);
+}

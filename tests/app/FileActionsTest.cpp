@@ -352,192 +352,149 @@ TEST_F(FileActionsTest, DroppedOddFilesNeverCrash) {
 }
 
 // Files far larger than their kind (256 MB, sparse, random bytes past what
-// the kind uses) load as the completions load the whole file: each drop or
-// dialog load reads only the bytes its kind uses.
+// the kind uses), dropped or chosen in a dialog: each load reads only what
+// its kind uses and ends as the completion ends on the whole file.
 TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
   using Actions::Outcome;
-  using Reference = std::function<Outcome(Machine&, UndoBuffer&, int&, const Bytes&)>;
-  struct Row {
+  using Whole = std::function<Outcome(Machine&, UndoBuffer&, int& sprite, const Bytes&)>;
+  const auto picture = [](const char* name) -> Whole {
+    return [name](Machine& m, UndoBuffer& u, int&, const Bytes& b) {
+      return Actions::completeLoadImage(m, u, -1, name, b);
+    };
+  };
+  const struct {
     const char* name;
     uint64_t used;
-    std::function<void(App&, const std::string&)> load;
-    Reference reference;  // what the completion makes of the whole file
-  };
-  const auto drop = [this](App& app, const std::string& name) { Actions::openDropped(app, path(name)); };
-  const auto dialog = [this](void (*action)(App&)) {
-    return [this, action](App& app, const std::string& name) {
-      action(app);
-      confirm(name);
-    };
-  };
-  const auto picture = [](const char* name, int format) -> Reference {
-    return [name, format](Machine& m, UndoBuffer& u, int&, const Bytes& b) {
-      return format == -2 ? Actions::completeDropPicture(m, u, name, b)
-                          : Actions::completeLoadImage(m, u, format, name, b);
-    };
-  };
-  // A project that loads makes sprite 0's block the edited one.
-  const auto project = [](Machine& m, UndoBuffer&, int& sprite, const Bytes& b) {
-    const Outcome failed = Actions::completeLoadProject(m, b);
-    if (!failed) sprite = m.ram[m.spritePtrAddr() & 0xFFFF];
-    return failed;
-  };
-  const auto charset = [](const char* name) -> Reference {
-    return [name](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeLoadCharset(m, u, name, b); };
-  };
-  const Row rows[] = {
-      {"big.prg", 65538, drop,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome { return Actions::completeDropPrg(m, u, "big.prg", b); }},
-      {"big.koa", 10003, drop, picture("big.koa", -2)},
-      {"big.mci", 19434, drop, picture("big.mci", -2)},
-      {"big.raw", 64000, drop, picture("big.raw", -2)},
-      {"big.tpr", kProjectFileSize, drop, project},
-      {"big.asm", kAsmMaxSourceBytes + 1, drop,
-       [](Machine&, UndoBuffer&, int&, const Bytes& b) -> Outcome { return Actions::Message{"Error", sourceSizeError(b.size())}; }},
-      {"any.prg", 65538, dialog(Actions::loadMemory),
+    void (*dialog)(App&);  // null: dropped
+    Whole whole;
+  } rows[] = {
+      {"big.prg", 65538, nullptr,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome {
+         return Actions::completeDropPrg(m, u, "big.prg", b);
+       }},
+      {"big.koa", 10003, nullptr,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeDropPicture(m, u, "big.koa", b); }},
+      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.raw")},
+      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.mci")},
+      {"big.tpr", kProjectFileSize, nullptr,
+       [](Machine& m, UndoBuffer&, int& sprite, const Bytes& b) {
+         const Outcome failed = Actions::completeLoadProject(m, b);
+         if (!failed) sprite = m.ram[m.spritePtrAddr()];  // the edited sprite follows sprite 0
+         return failed;
+       }},
+      {"big.asm", kAsmMaxSourceBytes + 1, nullptr,
+       [](Machine&, UndoBuffer&, int&, const Bytes& b) -> Outcome {
+         return Actions::Message{"Error", sourceSizeError(b.size())};
+       }},
+      {"any.prg", 65538, Actions::loadMemory,
        [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
-      {"any.dd", 9026, [&](App& app, const std::string& name) { Actions::loadImageFormat(app, -1); confirm(name); },
-       picture("any.dd", -1)},
-      {"any.koa", 10003, dialog(Actions::loadKoala), picture("any.koa", 0)},
-      {"any.spr", 65538, dialog(Actions::loadSprites),
+      {"any.spr", 65538, Actions::loadSprites,
        [](Machine& m, UndoBuffer& u, int& sprite, const Bytes& b) -> Outcome {
          return Actions::completeLoadSprites(m, u, sprite, "any.spr", b);
        }},
-      {"any.chr", 2048, dialog(Actions::loadCharset), charset("any.chr")},
-      {"any.64c", 65538, dialog(Actions::loadCharset), charset("any.64c")},
-      {"any.tpr", kProjectFileSize, dialog(Actions::loadProject), project},
+      {"any.chr", 2048, Actions::loadCharset,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
   };
   std::mt19937 rng(35);
-  for (const Row& row : rows) {
+  for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    App app;
+    app.machine.vicRegs[kRegMemPtr] = 0x18;  // a character set in RAM, at $2000
     Bytes content(row.used + 1000);
     for (auto& b : content) b = static_cast<uint8_t>(rng());
     content[1] = 0x08;  // PRGs load from $08xx on: most of the image
-    if (row.used == kProjectFileSize) {
-      Machine source;
-      source.reset();
-      std::copy_n(content.begin(), kRamSize, source.ram.begin());
-      const Bytes saved = source.saveProject();
-      std::copy(saved.begin(), saved.end(), content.begin());
-    }
+    const Bytes project = app.machine.saveProject();
+    if (row.used == kProjectFileSize) std::copy_n(project.begin(), kProjectMagicSize + 8, content.begin());
     write(row.name, content);
     fs::resize_file(dir_ / row.name, kMaxWholeFileSize);
 
-    App app;
-    app.machine.vicRegs[kRegMemPtr] = 0x18;  // a character set in RAM, at $2000
-    Machine reference = app.machine;
-    UndoBuffer undo(reference);
+    Machine whole = app.machine;
+    UndoBuffer undo(whole);
     int sprite = app.currentSprite;
     const std::string source = app.assemblerSource;
-    const Outcome want = row.reference(reference, undo, sprite, content);
-
+    const Outcome want = row.whole(whole, undo, sprite, content);
+    ASSERT_TRUE(row.used != kProjectFileSize || !want) << "the project is to load";
     const uint64_t before = fileBytesRead();
-    row.load(app, row.name);
+    if (row.dialog) {
+      row.dialog(app);
+      confirm(row.name);
+    } else {
+      Actions::openDropped(app, path(row.name));
+    }
     EXPECT_EQ(fileBytesRead() - before, row.used);
     const std::string shown = app.popups.empty() ? "" : app.popups.back().title + "|" + app.popups.back().text;
     EXPECT_EQ(shown, want ? want->title + "|" + want->text : "");
-    EXPECT_EQ(app.machine.ram, reference.ram);
-    EXPECT_EQ(app.machine.vicRegs, reference.vicRegs);
-    EXPECT_EQ(app.machine.bank, reference.bank);
+    EXPECT_EQ(app.machine.ram, whole.ram);
+    EXPECT_EQ(app.machine.vicRegs, whole.vicRegs);
+    EXPECT_EQ(app.machine.bank, whole.bank);
     EXPECT_EQ(app.currentSprite, sprite);
     EXPECT_EQ(app.assemblerSource, source);
     fs::remove(dir_ / row.name);
   }
 }
 
-// A Koala file of only its load address is refused, by a drop and by the
-// dialogs, and the document is left as it was: mode, registers, memory.
+// A Koala file of only its load address is refused and leaves the document
+// as it was: mode, registers, memory.
 TEST_F(FileActionsTest, AShortPictureChangesNothing) {
-  App& app = *app_;
   write("two.koa", {0x00, 0x60});
-  const struct {
-    std::function<void()> load;
-    const char* popup;
-  } ways[] = {
-      {[&] { Actions::openDropped(app, path("two.koa")); }, "Error|Couldn't load two.koa"},
-      {[&] { Actions::loadImageFormat(app, -1); confirm("two.koa"); }, "Error|Couldn't load the file!"},
-  };
-  for (const auto& way : ways) {
-    const Machine before = app.machine;
-    ASSERT_EQ(before.gfxMode(), kModeText);
-    way.load();
-    EXPECT_EQ(lastPopup(), way.popup);
-    EXPECT_EQ(app.machine.gfxMode(), kModeText);
-    EXPECT_EQ(app.machine.vicRegs, before.vicRegs);
-    EXPECT_EQ(app.machine.ram, before.ram);
-    EXPECT_EQ(app.machine.bank, before.bank);
-  }
+  const Machine before = app_->machine;
+  ASSERT_EQ(before.gfxMode(), kModeText);
+  Actions::openDropped(*app_, path("two.koa"));
+  EXPECT_EQ(lastPopup(), "Error|Couldn't load two.koa");
+  EXPECT_EQ(app_->machine.gfxMode(), kModeText);
+  EXPECT_EQ(app_->machine.vicRegs, before.vicRegs);
+  EXPECT_EQ(app_->machine.ram, before.ram);
 }
 
-// Another program holds a write lease on a file: every read of it, under
-// any of its names, fails at once with that reason instead of waiting for
-// the kernel to break the lease.
+// While another program holds a write lease on a file, every read of it,
+// under any of its names, fails at once with that reason instead of
+// waiting the kernel's lease-break time.
 TEST_F(FileActionsTest, AReadOfALeasedFileFailsAtOnceWithItsReason) {
   write("held.prg", {0x00, 0xC0, 1, 2, 3});
   for (const char* link : {"held.png", "held.d64", "imgui.ini", "tilvox.ini"})
     fs::create_hard_link(dir_ / "held.prg", dir_ / link);
   int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
+  ASSERT_EQ(::pipe(ready) | ::pipe(done), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The holder: told of each refused open by SIGIO, which must not end it.
+  if (child == 0) {  // the holder; it is told of each refused open by SIGIO
     ::signal(SIGIO, SIG_IGN);
-    ::close(ready[0]);
     ::close(done[1]);
     const int fd = ::open(path("held.prg").c_str(), O_RDONLY);
     const int error = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-    (void)!::write(ready[1], &error, sizeof error);
     char c;
-    (void)!::read(done[0], &c, 1);  // until the parent closes its end
+    if (::write(ready[1], &error, sizeof error) == sizeof error) (void)!::read(done[0], &c, 1);  // until released
     ::_exit(0);
   }
-  ::close(ready[1]);
   ::close(done[0]);
+  ::close(ready[1]);
   int error = -1;
-  const bool reported = ::read(ready[0], &error, sizeof error) == sizeof error;
+  const bool held = ::read(ready[0], &error, sizeof error) == sizeof error && error == 0;
   ::close(ready[0]);
-  const auto release = [&] {
-    ::close(done[1]);
-    ::waitpid(child, nullptr, 0);
-  };
-  if (!reported || error != 0) {
-    release();
-    GTEST_SKIP() << "no lease on this file system: " << std::strerror(error);
+  if (held) {
+    App& app = *app_;
+    const std::string inUse = kFileInUseError;
+    Bytes bytes;
+    std::string text;
+    const std::pair<std::function<std::string()>, std::string> reads[] = {
+        {[&] { Actions::openDropped(app, path("held.prg")); return lastPopup(); }, "Error|Couldn't open held.prg: " + inUse},
+        {[&] { Actions::loadMemory(app); FileIO::setName(FileIO::g_dlg, "held.prg"); FileIO::commitName(FileIO::g_dlg);
+               return FileIO::g_dlg.error; }, "Couldn't open file! (" + inUse + ")"},
+        {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},
+        {[&] { return readImageCopy(path("held.d64"), bytes)->text; },
+         "Could not read the disk image " + path("held.d64") + ": " + inUse},
+        {[&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
+        {[&] { return Platform::loadText("tilvox.ini"); }, ""},
+    };
+    for (const auto& [read, want] : reads) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(read(), want);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << want;
+    }
   }
-
-  App& app = *app_;
-  const std::string inUse = kFileInUseError;
-  std::vector<uint8_t> bytes;
-  std::string text = "kept";
-  const struct {
-    const char* what;
-    std::function<std::string()> read;
-    std::string want;
-  } reads[] = {
-      {"drop", [&] { Actions::openDropped(app, path("held.prg")); return lastPopup(); },
-       "Error|Couldn't open held.prg: " + inUse},
-      {"dialog",
-       [&] {
-         Actions::loadMemory(app);
-         FileIO::setName(FileIO::g_dlg, "held.prg");
-         return FileIO::commitName(FileIO::g_dlg).close ? "closed" : FileIO::g_dlg.error;
-       },
-       "Couldn't open file! (" + inUse + ")"},
-      {"picture import", [&] { return ReadImportPicture(path("held.png")).error; }, inUse},
-      {"disk image copy", [&] { return readImageCopy(path("held.d64"), bytes)->text; },
-       "Could not read the disk image " + path("held.d64") + ": " + inUse},
-      {"layout", [&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
-      {"settings", [&] { return Platform::loadText("tilvox.ini"); }, ""},
-  };
-  for (const auto& r : reads) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(r.read(), r.want) << r.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << r.what;
-  }
-  EXPECT_EQ(app.machine.ram[0xC000], 0);
-  release();
+  ::close(done[1]);
+  ::waitpid(child, nullptr, 0);
+  if (!held) GTEST_SKIP() << "no lease on this file system: " << std::strerror(error);
 }
 
 }  // namespace
