@@ -2,6 +2,7 @@
 // queue and the zoom that keeps a point of the picture in place.
 #include "app/App.h"
 
+#include "app/FileCompletions.h"
 #include "app/Theme.h"
 #include "autotest/AutoTest.h"
 #include "core/Ascii.h"
@@ -70,12 +71,14 @@ void App::connectMonitor() {
   };
   monitor.onExit = [this] { showMonitor = false; };
   monitor.hostLoad = [this](const std::string& name) {
-    FileIO::open("Monitor load: " + name, {{"PRG-Files (*.prg)", {"prg"}}, {"All files", {}}},
-                 [this](const std::string&, std::vector<uint8_t>& bytes) {
-                   // The bytes it puts into memory pass through onWrite,
-                   // which records the step when they change anything.
-                   monitor.hostLoadDone(&bytes);
-                 });
+    FileIO::open(
+        "Monitor load: " + name, {{"PRG-Files (*.prg)", {"prg"}}, {"All files", {}}},
+        [this](const std::string&, std::vector<uint8_t>& bytes) {
+          // The bytes it puts into memory pass through onWrite, which
+          // records the step when they change anything.
+          monitor.hostLoadDone(&bytes);
+        },
+        Actions::readLimit(Actions::LoadKind::Prg));
   };
   monitor.hostSave = [this](const std::string& name, const std::vector<uint8_t>& prg) {
     // "@:" asks a disk to replace the file; on the host the dialog asks.

@@ -27,7 +27,7 @@ DecodedPicture ReadImportPicture(const std::string& path, int64_t maxPixels) {
   if (!readWholeFile(path, bytes)) {
     // Without a system error the file was too large to read.
     DecodedPicture failed;
-    failed.error = errno ? std::strerror(errno)
+    failed.error = errno ? openFailureReason(errno)
                          : "the file is larger than " + std::to_string(kMaxWholeFileSize / kMegabyte) + " MB";
     return failed;
   }

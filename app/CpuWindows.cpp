@@ -4,6 +4,7 @@
 #include "app/CpuWindows.h"
 
 #include "app/App.h"
+#include "app/FileCompletions.h"
 #include "app/Theme.h"
 #include "app/Widgets.h"
 #include "platform/FileDialog.h"
@@ -517,8 +518,10 @@ void drawAssembler(App& app) {
     return;
   }
   if (ImGui::Button("Load..."))
-    FileIO::open("Load source", sourceFilters(),
-                 [&app, &view](const std::string&, std::vector<uint8_t>& bytes) { loadSource(app, view, bytes); });
+    FileIO::open(
+        "Load source", sourceFilters(),
+        [&app, &view](const std::string&, std::vector<uint8_t>& bytes) { loadSource(app, view, bytes); },
+        Actions::readLimit(Actions::LoadKind::Source));
   // The row wraps where the window is narrower than its buttons (a docked
   // column at a large interface scale).
   Widgets::SameLineIfFits(Widgets::ButtonWidth("Save..."));

@@ -98,15 +98,17 @@ std::string newImageFileName(const std::string& diskName) {
 }
 
 Actions::Outcome readImageCopy(const std::string& path, std::vector<uint8_t>& bytes) {
-  errno = 0;
-  if (!readWholeFile(path, bytes)) {
-    const std::string reason = errno ? std::strerror(errno) : "read error";
+  // No more than the larger image size is read: the file's own size, from
+  // the same descriptor, tells a longer one.
+  uint64_t whole = 0;
+  if (!readFileStart(path, bytes, kD64SizeErrorBytes, &whole)) {
+    const std::string reason = openFailureReason(errno);
     bytes.clear();
     return Actions::Message{"Error", "Could not read the disk image " + path + ": " + reason};
   }
   // The drive mounted the file at one of these sizes; anything else is no
-  // longer the image (replaced, cut short, or not a plain file).
-  const long size = static_cast<long>(bytes.size());
+  // longer the image (replaced, cut short, grown, or not a plain file).
+  const long size = static_cast<long>(whole > static_cast<uint64_t>(kD64SizeErrorBytes) ? whole : bytes.size());
   if (size != kD64Size && size != kD64SizeErrorBytes) {
     bytes.clear();
     return Actions::Message{"Error", "Could not read the disk image " + path + ": it now holds " +

@@ -9,9 +9,12 @@
 #include "app/CpuWindows.h"
 #include "app/ImportWin.h"
 #include "core/FileFormats.h"
+#include "core/FileUtil.h"
 #include "disk/DriveMounts.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
+
+#include <cerrno>
 
 namespace Actions {
 
@@ -42,21 +45,26 @@ void finishProjectLoad(App& app, const std::vector<uint8_t>& bytes) {
 
 // Opens a picture by a fixed row (Koala, RAW) or by the row given.
 void openImage(App& app, const std::string& title, const std::vector<FileIO::Filter>& filters, int format) {
-  FileIO::open(title, filters, [&app, format](const std::string& path, std::vector<uint8_t>& bytes) {
-    // A file of no known format is refused before anything changes.
-    const auto load = [&] { showPictureLoad(app, completeLoadImage(app.machine, app.undo, format, path, bytes)); };
-    if (imageFormatFor(format, path) >= 0)
-      app.change(UndoStep::byEngine(), load);
-    else
-      load();
-  });
+  FileIO::open(
+      title, filters,
+      [&app, format](const std::string& path, std::vector<uint8_t>& bytes) {
+        // A file of no known format is refused before anything changes.
+        const auto load = [&] { showPictureLoad(app, completeLoadImage(app.machine, app.undo, format, path, bytes)); };
+        if (imageFormatFor(format, path) >= 0)
+          app.change(UndoStep::byEngine(), load);
+        else
+          load();
+      },
+      readLimit(LoadKind::Picture, format));
 }
 
 }  // namespace
 
 void loadProject(App& app) {
-  FileIO::open("Load project", projectFilters(),
-               [&app](const std::string&, std::vector<uint8_t>& bytes) { finishProjectLoad(app, bytes); });
+  FileIO::open(
+      "Load project", projectFilters(),
+      [&app](const std::string&, std::vector<uint8_t>& bytes) { finishProjectLoad(app, bytes); },
+      readLimit(LoadKind::Project));
 }
 
 void saveProject(App& app) {
@@ -65,9 +73,12 @@ void saveProject(App& app) {
 }
 
 void loadMemory(App& app) {
-  FileIO::open("Load memory", prgFilters(), [&app](const std::string&, std::vector<uint8_t>& bytes) {
-    app.change(UndoStep::byEngine(), [&] { show(app, completeLoadMemory(app.machine, app.undo, bytes)); });
-  });
+  FileIO::open(
+      "Load memory", prgFilters(),
+      [&app](const std::string&, std::vector<uint8_t>& bytes) {
+        app.change(UndoStep::byEngine(), [&] { show(app, completeLoadMemory(app.machine, app.undo, bytes)); });
+      },
+      readLimit(LoadKind::Prg));
 }
 
 void saveArea(App& app, int start, int length, const std::string& defaultName) {
@@ -98,21 +109,27 @@ void loadImageFormat(App& app, int format) {
 }
 
 void loadSprites(App& app) {
-  FileIO::open("Load sprites", spriteFilters(), [&app](const std::string& path, std::vector<uint8_t>& bytes) {
-    app.change(UndoStep::byEngine(),
-               [&] { show(app, completeLoadSprites(app.machine, app.undo, app.currentSprite, path, bytes)); });
-  });
+  FileIO::open(
+      "Load sprites", spriteFilters(),
+      [&app](const std::string& path, std::vector<uint8_t>& bytes) {
+        app.change(UndoStep::byEngine(),
+                   [&] { show(app, completeLoadSprites(app.machine, app.undo, app.currentSprite, path, bytes)); });
+      },
+      readLimit(LoadKind::Sprites));
 }
 
 void loadCharset(App& app) {
-  FileIO::open("Load charset", charsetFilters(), [&app](const std::string& path, std::vector<uint8_t>& bytes) {
-    // A load into the ROM character set is refused before anything changes.
-    const auto load = [&] { show(app, completeLoadCharset(app.machine, app.undo, path, bytes)); };
-    if (!charsetLoadRefused(app.machine, path))
-      app.change(UndoStep::byEngine(), load);
-    else
-      load();
-  });
+  FileIO::open(
+      "Load charset", charsetFilters(),
+      [&app](const std::string& path, std::vector<uint8_t>& bytes) {
+        // A load into the ROM character set is refused before anything changes.
+        const auto load = [&] { show(app, completeLoadCharset(app.machine, app.undo, path, bytes)); };
+        if (!charsetLoadRefused(app.machine, path))
+          app.change(UndoStep::byEngine(), load);
+        else
+          load();
+      },
+      readLimit(LoadKind::Charset));
 }
 
 void saveSprites(App& app, int first, int last, bool asPrg) {
@@ -170,9 +187,12 @@ void openDropped(App& app, const std::string& path) {
     openImportPictureFile(app, name, path);
     return;
   }
+  // Only what the file's kind can use is read: a huge file costs no more.
   std::vector<uint8_t> bytes;
-  if (!Platform::readFile(path, bytes)) {
-    app.message("Error", "Couldn't open " + name);
+  if (!Platform::readFile(path, bytes, dropUsableBytes(ext))) {
+    // Another program's lease refuses the open at once; the reason says so.
+    const bool held = heldByAnotherProgram(errno);
+    app.message("Error", "Couldn't open " + name + (held ? std::string(": ") + kFileInUseError : ""));
     return;
   }
   switch (dropAction(ext, bytes.size())) {

@@ -5,6 +5,7 @@
 
 #include "core/FileFormats.h"
 #include "core/Vic.h"
+#include "cpu/Assembler.h"
 
 #include <stb_image_write.h>
 
@@ -242,6 +243,36 @@ DropAction dropAction(const std::string& ext, size_t size) {
   if (FileFormats::findByExtension(ext) >= 0) return DropAction::PictureFormat;
   if (ext == "prg" || size >= kDropPrgMinSize) return DropAction::Prg;
   return DropAction::Unknown;
+}
+
+uint64_t usableBytes(LoadKind kind, const std::string& path, int format) {
+  switch (kind) {
+    case LoadKind::Project: return kProjectFileSize;
+    case LoadKind::Prg:
+    case LoadKind::Sprites: return kPrgUsableSize;
+    case LoadKind::Picture: return FileFormats::bytesUsed(imageFormatFor(format, path));
+    case LoadKind::Source: return kAsmMaxSourceBytes + 1;
+    case LoadKind::Charset: return isCharsetPrg(path) ? kPrgUsableSize : kCharsetSize;
+  }
+  return 0;
+}
+
+FileIO::ReadLimit readLimit(LoadKind kind, int format) {
+  return [kind, format](const std::string& path) { return usableBytes(kind, path, format); };
+}
+
+uint64_t dropUsableBytes(const std::string& ext) {
+  // Any file long enough to be a PRG: the size picks no other kind.
+  switch (dropAction(ext, kDropPrgMinSize)) {
+    case DropAction::Project: return usableBytes(LoadKind::Project, "");
+    case DropAction::AssemblerSource: return usableBytes(LoadKind::Source, "");
+    case DropAction::PictureFormat: return usableBytes(LoadKind::Picture, "." + ext);
+    case DropAction::Prg: return usableBytes(LoadKind::Prg, "");
+    case DropAction::MountDisk:
+    case DropAction::ImportPicture:
+    case DropAction::Unknown: break;
+  }
+  return 0;
 }
 
 int dropDrive(const DiskDrive* drives, int count) {

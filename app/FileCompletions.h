@@ -5,6 +5,7 @@
 // (app/FileActions.cpp) stay thin and every rule here runs headless.
 #pragma once
 
+#include "core/FileFormats.h"
 #include "core/Machine.h"
 #include "core/Palette.h"
 #include "core/UndoBuffer.h"
@@ -130,6 +131,27 @@ constexpr const char* kDiskImageExtension = "d64";
 constexpr const char* kProjectExtension = "tpr";
 constexpr size_t kDropPrgMinSize = 3;
 DropAction dropAction(const std::string& ext, size_t size);
+
+// What a load of each kind can use of a file. A load reads no more than
+// this, so a huge file costs no more time or memory than the largest file
+// its kind uses; a longer file loads as its beginning does, as before.
+enum class LoadKind {
+  Project,  // the project's own size
+  Prg,      // load address and the 64 KB image: memory, monitor
+  Picture,  // the largest file the picture row reads
+  Source,   // one byte past the source bound, so the refusal still fires
+  Sprites,  // a PRG, or raw bytes from the current block to the image's end
+  Charset,  // a PRG or 64c file, or one raw character set
+};
+constexpr uint64_t kPrgUsableSize = FileFormats::kPrgAddressSize + kAddressSpaceEnd;
+// `path` picks the charset's form and, for a negative `format`, the
+// picture row by its extension.
+uint64_t usableBytes(LoadKind kind, const std::string& path, int format = -1);
+// The file dialog's read limit for a load of `kind`.
+FileIO::ReadLimit readLimit(LoadKind kind, int format = -1);
+// What a file dropped with extension `ext` is read for, if it is read at
+// all: 0 for the kinds opened by their path.
+uint64_t dropUsableBytes(const std::string& ext);
 
 // The drive a dropped D64 mounts on: the first of the drives (devices 8
 // upward) with nothing mounted, else the first. An index into `drives`.

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -36,14 +35,12 @@ size_t countLayoutSections(const std::string& text) {
 
 std::string readLayoutFile(const std::string& path, std::string& text) {
   text.clear();
-  // The size first: a file far too large is never read.
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size > kMaxLayoutBytes) return setAside(path, size, kMaxLayoutBytes, kBytesUnit);
+  // One open, never waiting; of a file far too large no more than the bound
+  // is read, and its size comes from that same descriptor.
   std::vector<uint8_t> bytes;
-  if (!Platform::readFile(path, bytes)) return {};
-  // It may have grown since.
-  if (bytes.size() > kMaxLayoutBytes) return setAside(path, bytes.size(), kMaxLayoutBytes, kBytesUnit);
+  uint64_t size = 0;
+  if (!Platform::readFile(path, bytes, kMaxLayoutBytes, &size)) return {};
+  if (size > kMaxLayoutBytes) return setAside(path, size, kMaxLayoutBytes, kBytesUnit);
   std::string read(bytes.begin(), bytes.end());
   const size_t sections = countLayoutSections(read);
   if (sections > kMaxLayoutSections) return setAside(path, sections, kMaxLayoutSections, kSectionsUnit);

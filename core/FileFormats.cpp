@@ -184,16 +184,30 @@ int findByExtension(const std::string& ext) {
 bool load(Machine& m, int index, const std::vector<uint8_t>& data) {
   if (!validIndex(index) || data.empty() || isPacked(index, data)) return false;
   const Format& f = formats[index];
+  // Every refusal comes before the first change.
+  if (f.kind != kKindRaw && data.size() < static_cast<size_t>(kPrgAddressSize) + 1) return false;
   // The mode comes first: in the bitmap modes it moves the bitmap to the
   // upper half of the bank, and every target below is derived afterwards.
   m.setGfxMode(f.gfxMode);
-  if (f.kind == kKindRaw) {
+  if (f.kind == kKindRaw)
     loadRaw(m, f.rawBits, data);
-    return true;
-  }
-  if (data.size() < static_cast<size_t>(kPrgAddressSize) + 1) return false;
-  loadChunks(m, f, data);
+  else
+    loadChunks(m, f, data);
   return true;
+}
+
+size_t bytesUsed(int index) {
+  if (!validIndex(index)) return 0;
+  const Format& f = formats[index];
+  // A raw file holds one full screen of packed pixels.
+  if (f.kind == kKindRaw) return static_cast<size_t>(kRawWidth) * kRawHeight * f.rawBits / 8;
+  size_t end = 0;
+  for (const Chunk& c : f.chunks) {
+    if (c.type == End) break;
+    if (c.offset < 0 || c.type < 0 || c.type > kChunkTypeMax) continue;
+    end = std::max(end, static_cast<size_t>(c.offset) + static_cast<size_t>(c.length));
+  }
+  return kPrgAddressSize + end;
 }
 
 int loadPrg(Machine& m, const std::vector<uint8_t>& data, int& loadAddress) {

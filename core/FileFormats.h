@@ -90,11 +90,16 @@ std::vector<std::string> extensions(int index);
 int findByExtension(const std::string& ext);
 
 // Loads a whole file's bytes by row `index`: switches to the row's graphics
-// mode, then writes the file's parts. False for an index outside the table,
-// for empty data and for a packed file of a row that describes only the
-// plain layout (nothing changes then), and for a chunk-format file with no
-// byte after its load address (the mode switch has then already happened).
+// mode, then writes the file's parts. False, with nothing changed, for an
+// index outside the table, for empty data, for a packed file of a row that
+// describes only the plain layout, and for a chunk-format file with no byte
+// after its load address.
 bool load(Machine& m, int index, const std::vector<uint8_t>& data);
+
+// The most bytes of a file that `load` reads by row `index`, load address
+// included: a longer file loads exactly as its first this many bytes do.
+// 0 for an index outside the table.
+size_t bytesUsed(int index);
 
 // Copies a PRG's data to its load address, clipped at $FFFF, and returns the
 // number of bytes written. Data shorter than the load address returns 0 and

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,7 @@ void setName(Dialog& d, const std::string& name) {
 }
 
 void open(const std::string& title, const std::vector<Filter>& filters,
-          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen) {
+          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen, ReadLimit readLimit) {
   reset();
   g_dlg.isOpen = true;
   g_dlg.openPopup = true;
@@ -86,6 +87,7 @@ void open(const std::string& title, const std::vector<Filter>& filters,
   g_dlg.filters = filters.empty() ? std::vector<Filter>{kAllFiles} : filters;
   g_dlg.dir = startDir();
   g_dlg.onOpen = std::move(onOpen);
+  g_dlg.readLimit = std::move(readLimit);
 }
 
 void openPath(const std::string& title, const std::vector<Filter>& filters,
@@ -250,8 +252,15 @@ Commit commitName(Dialog& d) {
   }
 
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!Platform::readFile(full.string(), *bytes)) {
+  errno = 0;
+  const bool read = d.readLimit ? Platform::readFile(full.string(), *bytes, d.readLimit(full.string()))
+                                : Platform::readFile(full.string(), *bytes);
+  if (!read) {
+    // Another program's lease refuses the open at once; say so, or the
+    // user would look for a missing file or permission.
+    const bool held = heldByAnotherProgram(errno);
     d.error = "Couldn't open file!";
+    if (held) d.error += std::string(" (") + kFileInUseError + ")";
     return result;
   }
   g_lastDir = parentOf(full);

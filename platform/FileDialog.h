@@ -19,6 +19,11 @@ struct Filter {
   std::vector<std::string> exts;  // lower case, no dot; empty = every file
 };
 
+// The most bytes of the chosen file (by its path) that an open's completion
+// can use: the dialog reads only the file's beginning, that long. Empty: the
+// whole file.
+using ReadLimit = std::function<uint64_t(const std::string& path)>;
+
 constexpr size_t kNameBufSize = 512;
 // How often, in seconds, a shown listing checks whether its directory
 // changed on disk.
@@ -50,6 +55,7 @@ struct Dialog {
   char nameBuf[kNameBufSize] = {};
   std::string defaultExt;
   std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen;
+  ReadLimit readLimit;
   std::function<void(const std::string&)> onPath;
   bool dirMode = false;
   std::function<std::vector<uint8_t>(const std::string&)> producer;
@@ -62,7 +68,7 @@ struct Dialog {
 extern Dialog g_dlg;
 
 void open(const std::string& title, const std::vector<Filter>& filters,
-          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen);
+          std::function<void(const std::string&, std::vector<uint8_t>&)> onOpen, ReadLimit readLimit = {});
 void openPath(const std::string& title, const std::vector<Filter>& filters,
               std::function<void(const std::string&)> onPath);
 void chooseDirectory(const std::string& title, std::function<void(const std::string&)> onPath);

@@ -17,6 +17,10 @@ void init(const char* argv0);
 std::string assetDir();
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out);
+// The file's beginning, at most `maxBytes`, for a load that can use no
+// more; `size` receives the whole file's size (readFileStart in
+// core/FileUtil.h). errno says why it failed.
+bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes, uint64_t* size = nullptr);
 // The file is opened once, without waiting, and what it is decided from
 // that descriptor. An ordinary file is written through a short-named
 // temporary file in its directory, given the old file's mode, owner and

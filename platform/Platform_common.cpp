@@ -29,6 +29,10 @@ std::string assetDir() { return g_assetDir; }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out) { return readWholeFile(path, out); }
 
+bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBytes, uint64_t* size) {
+  return readFileStart(path, out, maxBytes, size);
+}
+
 namespace detail {
 
 SaveCalls g_saveCalls = {

@@ -176,6 +176,11 @@ TEST_F(DiskWinTest, ACopyOfAnUnreadableImageReportsAndHoldsNothing) {
   ASSERT_TRUE(cut);
   EXPECT_NE(cut->text.find("3 bytes"), std::string::npos) << cut->text;
   EXPECT_TRUE(bytes.empty());
+
+  std::filesystem::resize_file(image, 1u << 30);  // grown far past any image: its own size is told
+  const Actions::Outcome grown = readImageCopy(image, bytes);
+  ASSERT_TRUE(grown);
+  EXPECT_NE(grown->text.find("1073741824 bytes"), std::string::npos) << grown->text;
 }
 
 // The paths that reach one file are the drive mounts' tests; here the

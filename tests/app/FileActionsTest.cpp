@@ -5,8 +5,13 @@
 #include "app/FileActions.h"
 
 #include "app/App.h"
+#include "app/ConvertRules.h"
+#include "app/CpuWindows.h"
+#include "app/DiskWin.h"
 #include "app/ImportWin.h"
+#include "app/LayoutFile.h"
 #include "core/FileFormats.h"
+#include "core/FileUtil.h"
 #include "cpu/Assembler.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
@@ -15,10 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -337,6 +349,152 @@ TEST_F(FileActionsTest, DroppedOddFilesNeverCrash) {
     EXPECT_EQ(lastPopup(), "Error|Couldn't open locked.prg");
   }
   fs::permissions(dir_ / "locked.prg", fs::perms::owner_all);
+}
+
+// Files far larger than their kind (256 MB, sparse, random bytes past what
+// the kind uses), dropped or chosen in a dialog: each load reads only what
+// its kind uses and ends as the completion ends on the whole file.
+TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
+  using Actions::Outcome;
+  using Whole = std::function<Outcome(Machine&, UndoBuffer&, int& sprite, const Bytes&)>;
+  const auto picture = [](const char* name) -> Whole {
+    return [name](Machine& m, UndoBuffer& u, int&, const Bytes& b) {
+      return Actions::completeLoadImage(m, u, -1, name, b);
+    };
+  };
+  const struct {
+    const char* name;
+    uint64_t used;
+    void (*dialog)(App&);  // null: dropped
+    Whole whole;
+  } rows[] = {
+      {"big.prg", 65538, nullptr,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome {
+         return Actions::completeDropPrg(m, u, "big.prg", b);
+       }},
+      {"big.koa", 10003, nullptr,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeDropPicture(m, u, "big.koa", b); }},
+      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.raw")},
+      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.mci")},
+      {"big.tpr", kProjectFileSize, nullptr,
+       [](Machine& m, UndoBuffer&, int& sprite, const Bytes& b) {
+         const Outcome failed = Actions::completeLoadProject(m, b);
+         if (!failed) sprite = m.ram[m.spritePtrAddr()];  // the edited sprite follows sprite 0
+         return failed;
+       }},
+      {"big.asm", kAsmMaxSourceBytes + 1, nullptr,
+       [](Machine&, UndoBuffer&, int&, const Bytes& b) -> Outcome {
+         return Actions::Message{"Error", sourceSizeError(b.size())};
+       }},
+      {"any.prg", 65538, Actions::loadMemory,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
+      {"any.spr", 65538, Actions::loadSprites,
+       [](Machine& m, UndoBuffer& u, int& sprite, const Bytes& b) -> Outcome {
+         return Actions::completeLoadSprites(m, u, sprite, "any.spr", b);
+       }},
+      {"any.chr", 2048, Actions::loadCharset,
+       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
+  };
+  std::mt19937 rng(35);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    App app;
+    app.machine.vicRegs[kRegMemPtr] = 0x18;  // a character set in RAM, at $2000
+    Bytes content(row.used + 1000);
+    for (auto& b : content) b = static_cast<uint8_t>(rng());
+    content[1] = 0x08;  // PRGs load from $08xx on: most of the image
+    const Bytes project = app.machine.saveProject();
+    if (row.used == kProjectFileSize) std::copy_n(project.begin(), kProjectMagicSize + 8, content.begin());
+    write(row.name, content);
+    fs::resize_file(dir_ / row.name, kMaxWholeFileSize);
+
+    Machine whole = app.machine;
+    UndoBuffer undo(whole);
+    int sprite = app.currentSprite;
+    const std::string source = app.assemblerSource;
+    const Outcome want = row.whole(whole, undo, sprite, content);
+    ASSERT_TRUE(row.used != kProjectFileSize || !want) << "the project is to load";
+    const uint64_t before = fileBytesRead();
+    if (row.dialog) {
+      row.dialog(app);
+      confirm(row.name);
+    } else {
+      Actions::openDropped(app, path(row.name));
+    }
+    EXPECT_EQ(fileBytesRead() - before, row.used);
+    const std::string shown = app.popups.empty() ? "" : app.popups.back().title + "|" + app.popups.back().text;
+    EXPECT_EQ(shown, want ? want->title + "|" + want->text : "");
+    EXPECT_EQ(app.machine.ram, whole.ram);
+    EXPECT_EQ(app.machine.vicRegs, whole.vicRegs);
+    EXPECT_EQ(app.machine.bank, whole.bank);
+    EXPECT_EQ(app.currentSprite, sprite);
+    EXPECT_EQ(app.assemblerSource, source);
+    fs::remove(dir_ / row.name);
+  }
+}
+
+// A Koala file of only its load address is refused and leaves the document
+// as it was: mode, registers, memory.
+TEST_F(FileActionsTest, AShortPictureChangesNothing) {
+  write("two.koa", {0x00, 0x60});
+  const Machine before = app_->machine;
+  ASSERT_EQ(before.gfxMode(), kModeText);
+  Actions::openDropped(*app_, path("two.koa"));
+  EXPECT_EQ(lastPopup(), "Error|Couldn't load two.koa");
+  EXPECT_EQ(app_->machine.gfxMode(), kModeText);
+  EXPECT_EQ(app_->machine.vicRegs, before.vicRegs);
+  EXPECT_EQ(app_->machine.ram, before.ram);
+}
+
+// While another program holds a write lease on a file, every read of it,
+// under any of its names, fails at once with that reason instead of
+// waiting the kernel's lease-break time.
+TEST_F(FileActionsTest, AReadOfALeasedFileFailsAtOnceWithItsReason) {
+  write("held.prg", {0x00, 0xC0, 1, 2, 3});
+  for (const char* link : {"held.png", "held.d64", "imgui.ini", "tilvox.ini"})
+    fs::create_hard_link(dir_ / "held.prg", dir_ / link);
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready) | ::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // the holder; it is told of each refused open by SIGIO
+    ::signal(SIGIO, SIG_IGN);
+    ::close(done[1]);
+    const int fd = ::open(path("held.prg").c_str(), O_RDONLY);
+    const int error = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+    char c;
+    if (::write(ready[1], &error, sizeof error) == sizeof error) (void)!::read(done[0], &c, 1);  // until released
+    ::_exit(0);
+  }
+  ::close(done[0]);
+  ::close(ready[1]);
+  int error = -1;
+  const bool held = ::read(ready[0], &error, sizeof error) == sizeof error && error == 0;
+  ::close(ready[0]);
+  if (held) {
+    App& app = *app_;
+    const std::string inUse = kFileInUseError;
+    Bytes bytes;
+    std::string text;
+    const std::pair<std::function<std::string()>, std::string> reads[] = {
+        {[&] { Actions::openDropped(app, path("held.prg")); return lastPopup(); }, "Error|Couldn't open held.prg: " + inUse},
+        {[&] { Actions::loadMemory(app); FileIO::setName(FileIO::g_dlg, "held.prg"); FileIO::commitName(FileIO::g_dlg);
+               return FileIO::g_dlg.error; }, "Couldn't open file! (" + inUse + ")"},
+        {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},
+        {[&] { return readImageCopy(path("held.d64"), bytes)->text; },
+         "Could not read the disk image " + path("held.d64") + ": " + inUse},
+        {[&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
+        {[&] { return Platform::loadText("tilvox.ini"); }, ""},
+    };
+    for (const auto& [read, want] : reads) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(read(), want);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << want;
+    }
+  }
+  ::close(done[1]);
+  ::waitpid(child, nullptr, 0);
+  if (!held) GTEST_SKIP() << "no lease on this file system: " << std::strerror(error);
 }
 
 }  // namespace

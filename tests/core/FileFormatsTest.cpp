@@ -272,13 +272,11 @@ TEST(FileFormats, ShortAndInvalidInput) {
   EXPECT_EQ(m.vicRegs, before.vicRegs);
   EXPECT_EQ(m.ram, before.ram);
 
-  // A chunk file with no byte after its load address fails, yet the mode
-  // is already switched.
+  // A chunk file with no byte after its load address fails before it
+  // changes anything, the mode included.
   EXPECT_FALSE(FileFormats::load(m, 0, Bytes{0x00, 0x60}));
-  EXPECT_EQ(m.gfxMode(), kModeMultiBitmap);
-  m = freshMachine();
   EXPECT_FALSE(FileFormats::load(m, 8, Bytes{0x00}));
-  EXPECT_EQ(m.gfxMode(), kModeHires);
+  EXPECT_EQ(m.vicRegs, before.vicRegs);
   EXPECT_EQ(m.ram, before.ram);
 
   // One data byte is enough to load.
@@ -483,3 +481,41 @@ TEST(FileFormats, ArbitraryFilesLoadSafelyThroughEveryRow) {
     }
   }
 }
+
+namespace {
+
+// Every row against files of random non-zero bytes: a file of one or two
+// bytes is refused by each chunk row before anything changes (a raw row
+// loads what it holds), and a file longer than bytesUsed loads exactly like
+// its first bytesUsed bytes, while one byte fewer loads less.
+TEST(FileFormats, EveryRowRefusesBeforeChangingAndUsesOnlyItsBytes) {
+  std::mt19937 rng(35);
+  for (int row = 0; row < FileFormats::count(); ++row) {
+    const bool raw = FileFormats::formats[row].kind == FileFormats::kKindRaw;
+    for (const size_t size : {size_t{1}, size_t{2}}) {
+      Machine m = freshMachine();
+      const Machine before = m;
+      EXPECT_EQ(FileFormats::load(m, row, Bytes(size, 0x11)), raw) << "row " << row << " size " << size;
+      if (!raw) {
+        EXPECT_EQ(m.vicRegs, before.vicRegs) << "row " << row;
+        EXPECT_EQ(m.ram, before.ram) << "row " << row;
+      }
+    }
+    const size_t used = FileFormats::bytesUsed(row);
+    Bytes file(used + 500);
+    for (auto& b : file) b = static_cast<uint8_t>(rng() | 1);
+    const auto loaded = [&](size_t length) {
+      Machine m = freshMachine();
+      FileFormats::load(m, row, Bytes(file.begin(), file.begin() + length));
+      return std::make_pair(m.ram, m.vicRegs);
+    };
+    EXPECT_EQ(loaded(used), loaded(file.size())) << "row " << row;
+    EXPECT_NE(loaded(used - 1), loaded(file.size())) << "row " << row;
+  }
+  EXPECT_EQ(FileFormats::bytesUsed(0), FileFormats::kKoalaFileSize);
+  EXPECT_EQ(FileFormats::bytesUsed(8), FileFormats::kDoodleFileSize);
+  EXPECT_EQ(FileFormats::bytesUsed(-1), 0u);
+  EXPECT_EQ(FileFormats::bytesUsed(FileFormats::count()), 0u);
+}
+
+}  // namespace

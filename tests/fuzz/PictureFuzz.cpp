@@ -1,7 +1,8 @@
 // Every picture format: the first input byte picks the row, the rest is the
-// file. A refused file changes nothing but (for a too-short chunk file) the
-// graphics mode; Koala and Doodle files of full size save back to the same
-// bytes, and PRG loads copy exactly what the file holds.
+// file. A refused file changes nothing, the graphics mode included; a file
+// loads as its first bytesUsed bytes do; Koala and Doodle files of full size
+// save back to the same bytes, and PRG loads copy exactly what the file
+// holds.
 #include "core/FileFormats.h"
 #include "tests/fuzz/FuzzUtil.h"
 
@@ -19,9 +20,13 @@ void pictureFormats(fuzz::Input& in) {
   const Machine before = m;
   const bool ok = FileFormats::load(m, row, file);
   if (!ok) {
-    fuzz::check(m.ram == before.ram, "a refused picture leaves memory unchanged");
+    fuzz::check(m.ram == before.ram && m.vicRegs == before.vicRegs, "a refused picture leaves the document unchanged");
     return;
   }
+  const size_t used = std::min(file.size(), FileFormats::bytesUsed(row));
+  Machine cut = before;
+  FileFormats::load(cut, row, std::vector<uint8_t>(file.begin(), file.begin() + used));
+  fuzz::check(cut.ram == m.ram && cut.vicRegs == m.vicRegs, "a picture loads as its first bytesUsed bytes");
   const int koala = FileFormats::findByExtension("koa"), doodle = FileFormats::findByExtension("dd");
   // Where the registers put bitmap, screen and colour memory on top of each
   // other, a later part overwrites an earlier one and no save can match.
