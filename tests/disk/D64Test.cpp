@@ -5,12 +5,11 @@
 #include "disk/DiskDrive.h"
 #include "DiskTestUtil.h"
 
+#include "tests/LeaseHolder.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 
@@ -503,41 +502,17 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
 }
 
 TEST(D64Test, LeasedImageIsRefusedAtOnce) {
-  // Another program holds a write lease: opening the file would wait for
-  // the kernel to break it (tens of seconds). Leases need a file system
-  // that has them, so the build directory is tried after the temporary one.
-  TempDir tmp;
-  std::string tried;
-  for (const std::filesystem::path& dir : {tmp.path(), std::filesystem::current_path()}) {
-    const std::string path = (dir / ("leased_" + std::to_string(::getpid()) + ".d64")).string();
-    writeBytes(path, DiskDrive::blankD64("LEASED", "01"));
-    int ready[2], release[2];
-    ASSERT_TRUE(::pipe(ready) == 0 && ::pipe(release) == 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::signal(SIGIO, SIG_IGN);  // the lease-break signal must not end the holder
-      ::close(release[1]);       // so that the parent's close ends the wait below
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      const int err = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-      char c;
-      if (::write(ready[1], &err, sizeof err) == sizeof err)
-        while (::read(release[0], &c, 1) > 0) {
-        }
-      ::_exit(0);
-    }
-    int err = EIO;
-    if (::read(ready[0], &err, sizeof err) == sizeof err && err == 0) {
-      D64 d;
-      const auto begin = std::chrono::steady_clock::now();
-      EXPECT_EQ(d.mount(path.c_str()), 0);
-      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-      EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
-    }
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-    ::waitpid(child, nullptr, 0);
-    std::filesystem::remove(path);
-    if (err == 0) return;
-    tried += dir.string() + ": " + std::strerror(err) + "; ";
+  // Another program holds a write lease: mounting must not wait for the
+  // kernel to break it.
+  const auto path = LeaseHolder::directory(F_WRLCK) / ("leased_" + std::to_string(::getpid()) + ".d64");
+  writeBytes(path.string(), DiskDrive::blankD64("LEASED", "01"));
+  LeaseHolder lease(path, F_WRLCK);
+  D64 d;
+  if (lease.held()) {
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::make_pair(0, true));
+    EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
   }
-  GTEST_SKIP() << "no file system here takes a lease: " << tried;
+  lease.end();
+  std::filesystem::remove(path);
+  if (!lease.held()) GTEST_SKIP() << lease.why();
 }
