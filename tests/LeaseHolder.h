@@ -1,7 +1,7 @@
-// Another program holding a lease on a file: a child process that opens
-// the file and takes a read or write lease (F_RDLCK, F_WRLCK) on it, until
-// the holder is destroyed. An open that breaks the lease waits for it up to
-// the kernel's lease-break time (tens of seconds) unless it refuses at once.
+// Another program holding a lease on a file: a child process that opens the
+// file and takes a read or write lease (F_RDLCK, F_WRLCK) on it until the
+// holder ends. An open that breaks the lease waits for it up to the
+// kernel's lease-break time (tens of seconds) unless it refuses at once.
 #pragma once
 
 #include <cerrno>
@@ -21,11 +21,7 @@ class LeaseHolder {
 public:
   LeaseHolder(const std::filesystem::path& file, int kind) {
     int ready[2], release[2];
-    if (::pipe(ready) != 0) return;
-    if (::pipe(release) != 0) {
-      ::close(ready[0]), ::close(ready[1]);
-      return;
-    }
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;  // a test process has descriptors to spare
     child_ = ::fork();
     if (child_ == 0) {
       ::signal(SIGIO, SIG_IGN);  // the note that someone wants the file must not end the holder
@@ -39,15 +35,11 @@ public:
       ::_exit(0);
     }
     release_ = release[1];
-    ::close(release[0]);
-    ::close(ready[1]);
-    int error = EIO;
-    if (child_ > 0 && ::read(ready[0], &error, sizeof error) == sizeof error) error_ = error;
+    ::close(release[0]), ::close(ready[1]);
+    if (child_ < 0 || ::read(ready[0], &error_, sizeof error_) != sizeof error_) error_ = EIO;
     ::close(ready[0]);
   }
   ~LeaseHolder() { end(); }
-  LeaseHolder(const LeaseHolder&) = delete;
-  LeaseHolder& operator=(const LeaseHolder&) = delete;
 
   // The first of the temporary directory, /var/tmp and the working
   // directory whose file system grants a lease of `kind` (else the first).
@@ -55,27 +47,24 @@ public:
     namespace fs = std::filesystem;
     for (const fs::path& dir : {fs::temp_directory_path(), fs::path("/var/tmp"), fs::current_path()}) {
       const fs::path probe = dir / ("tilvox_lease_probe_" + std::to_string(::getpid()));
-      if (!std::ofstream(probe).good()) continue;
-      const bool held = LeaseHolder(probe, kind).held();
+      const bool held = std::ofstream(probe).good() && LeaseHolder(probe, kind).held();
       std::error_code ec;
-      fs::remove(probe, ec);
-      if (held) return dir;
+      if (fs::remove(probe, ec), held) return dir;
     }
     return fs::temp_directory_path();
   }
 
   bool held() const { return error_ == 0; }
-  // Why the lease was not taken: the test's reason to skip.
   std::string why() const { return std::string("no lease on this file system: ") + std::strerror(error_); }
 
-  // Ends the lease (and so any wait for it) and the holder.
+  // Ends the lease, and so any wait for it.
   void end() {
     if (release_ >= 0) ::close(release_), release_ = -1;
     if (child_ > 0) ::waitpid(child_, nullptr, 0), child_ = -1;
   }
 
   // Runs `call` and tells whether it returned within `limit`; one that did
-  // not is let go by ending the lease, so that its result still comes.
+  // not is let go by killing the holder, so that its result still comes.
   template <class Call>
   auto callWithin(std::chrono::seconds limit, Call call) {
     auto result = std::async(std::launch::async, std::move(call));
@@ -86,6 +75,5 @@ public:
 
 private:
   pid_t child_ = -1;
-  int release_ = -1;
-  int error_ = EIO;
+  int release_ = -1, error_ = EIO;
 };

@@ -228,15 +228,13 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
          return {};
        }, kDecoderTooSlow, 0, oneSecond},
       {"its bounds", [] {
-         int adj = 0;
-         std::ifstream("/proc/self/oom_score_adj") >> adj;
+         std::string text;
+         std::ifstream("/proc/self/oom_score_adj") >> text;
          rlimit cpu{}, core{};
          ::getrlimit(RLIMIT_CPU, &cpu);
          ::getrlimit(RLIMIT_CORE, &core);
-         char text[64];
-         std::snprintf(text, sizeof text, "%d %llu %llu %llu %llu", adj, (unsigned long long)cpu.rlim_cur,
-                       (unsigned long long)cpu.rlim_max, (unsigned long long)core.rlim_cur,
-                       (unsigned long long)core.rlim_max);
+         for (const rlim_t limit : {cpu.rlim_cur, cpu.rlim_max, core.rlim_cur, core.rlim_max})
+           (text += ' ') += std::to_string(limit);
          return DecodedPicture{text, {}, 0, 0};
        }, "1000 20 21 0 0"},
       {"2 x 2 in 4 pixels", pixels(2, 2), "", 4, {}, 4},

@@ -482,8 +482,6 @@ TEST(FileFormats, ArbitraryFilesLoadSafelyThroughEveryRow) {
   }
 }
 
-namespace {
-
 // Every row against files of random non-zero bytes: a file of one or two
 // bytes is refused by each chunk row before anything changes (a raw row
 // loads what it holds), and a file longer than bytesUsed loads exactly like
@@ -517,5 +515,3 @@ TEST(FileFormats, EveryRowRefusesBeforeChangingAndUsesOnlyItsBytes) {
   EXPECT_EQ(FileFormats::bytesUsed(-1), 0u);
   EXPECT_EQ(FileFormats::bytesUsed(FileFormats::count()), 0u);
 }
-
-}  // namespace

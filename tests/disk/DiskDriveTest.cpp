@@ -745,27 +745,16 @@ TEST(DiskDriveTest, ImageReplacedOnDiskIsNotWrittenBlind) {
   // Another program saves the image the usual way (a new file renamed over
   // the path) or removes it. A save must not go into the old file, which
   // no one can reach any more.
-  struct Case {
-    const char* what;
-    bool removed;
-  } cases[] = {{"renamed over", false}, {"removed", true}};
-  for (const Case& c : cases) {
+  for (const bool removed : {false, true}) {
     ImageDrive d;
     ASSERT_TRUE(d.drive.writeFile("FIRST", makePrg(0x1000, 100, 1)));
-    if (c.removed) {
+    if (removed) {
       std::filesystem::remove(d.path);
     } else {
       writeBytes(d.path + ".new", DiskDrive::blankD64("OTHER", "02"));
       std::filesystem::rename(d.path + ".new", d.path);
     }
-    const bool saved = d.drive.writeFile("LATER", makePrg(0x1000, 100, 2));
-    EXPECT_FALSE(saved) << c.what;
-    EXPECT_EQ(d.drive.error, "Disk image was replaced on disk; mount it again") << c.what;
-    // Whatever is at the path now holds every file whose save succeeded.
-    DiskDrive fresh;
-    std::vector<unsigned char> got;
-    if (saved) {
-      EXPECT_TRUE(fresh.mountD64(d.path) && fresh.readFile("LATER", got)) << c.what;
-    }
+    EXPECT_FALSE(d.drive.writeFile("LATER", makePrg(0x1000, 100, 2))) << removed;
+    EXPECT_EQ(d.drive.error, "Disk image was replaced on disk; mount it again") << removed;
   }
 }
