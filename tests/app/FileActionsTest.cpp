@@ -365,11 +365,9 @@ TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
     Whole whole;
   } rows[] = {
       {"big.prg", 65538, nullptr,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome {
-         return Actions::completeDropPrg(m, u, "big.prg", b);
-       }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPrg(m, u, "big.prg", b); }},
       {"big.koa", 10003, nullptr,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeDropPicture(m, u, "big.koa", b); }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPicture(m, u, "big.koa", b); }},
       {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.raw")},
       {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.mci")},
       {"big.tpr", kProjectFileSize, nullptr,
@@ -379,17 +377,13 @@ TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
          return failed;
        }},
       {"big.asm", kAsmMaxSourceBytes + 1, nullptr,
-       [](Machine&, UndoBuffer&, int&, const Bytes& b) -> Outcome {
-         return Actions::Message{"Error", sourceSizeError(b.size())};
-       }},
+       [](auto&, auto&, int&, auto& b) -> Outcome { return Actions::Message{"Error", sourceSizeError(b.size())}; }},
       {"any.prg", 65538, Actions::loadMemory,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
       {"any.spr", 65538, Actions::loadSprites,
-       [](Machine& m, UndoBuffer& u, int& sprite, const Bytes& b) -> Outcome {
-         return Actions::completeLoadSprites(m, u, sprite, "any.spr", b);
-       }},
+       [](auto& m, auto& u, int& s, auto& b) { return Actions::completeLoadSprites(m, u, s, "any.spr", b); }},
       {"any.chr", 2048, Actions::loadCharset,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
   };
   std::mt19937 rng(35);
   for (const auto& row : rows) {
@@ -456,7 +450,8 @@ TEST_F(FileActionsTest, AReadOfALeasedFileFailsAtOnceWithItsReason) {
   Bytes bytes;
   std::string text;
   const std::pair<std::function<std::string()>, std::string> reads[] = {
-      {[&] { Actions::openDropped(app, path("held.prg")); return lastPopup(); }, "Error|Couldn't open held.prg: " + inUse},
+      {[&] { return Actions::openDropped(app, path("held.prg")), lastPopup(); },
+       "Error|Couldn't open held.prg: " + inUse},
       {[&] { Actions::loadMemory(app); FileIO::setName(FileIO::g_dlg, "held.prg"); FileIO::commitName(FileIO::g_dlg);
              return FileIO::g_dlg.error; }, "Couldn't open file! (" + inUse + ")"},
       {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},

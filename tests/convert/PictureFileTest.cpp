@@ -422,7 +422,8 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
   if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
   const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
-  ASSERT_EQ(std::system(("convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 " + source).c_str()), 0);
+  const std::string make = "convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 ";
+  ASSERT_EQ(std::system((make + source).c_str()), 0);
   const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
   const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
       {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
@@ -488,33 +489,38 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
   // and cannot read an indexed PSD, which it writes for a picture of at
   // most 256 colours: these are written from a PNG (`via`: the options of
   // that second step), whose own decode is the reference.
-  const std::tuple<const char*, const char*, int, Holds, const char*> cases[] = {
-      // file, options, tolerance, bytes, via
-      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2, {}, nullptr},
-      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2, {}, nullptr},
-      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2, {}, nullptr},
-      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1, {}, nullptr},
-      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1, {}, nullptr},
-      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0, {}, nullptr},
-      {"rgba.psd", "", 2, {}, nullptr},  // taken out of its white matte, rounded otherwise
+  const struct {
+    const char* file;
+    const char* options;  // null: made here
+    int tolerance;
+    Holds holds = {};
+    const char* via = nullptr;
+  } cases[] = {
+      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2},
+      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2},
+      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2},
+      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1},
+      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1},
+      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0},
+      {"rgba.psd", "", 2},  // taken out of its white matte, rounded otherwise
       // Coded rows of 16-bit samples, one picture or layers, and plain ones
       // (ImageMagick codes rows only where that is shorter, unless told);
       // greyscale pictures of both depths, alone, of alpha, in layers; an
       // indexed one.
-      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16, nullptr},
-      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16, nullptr},
-      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
-      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16, nullptr},
-      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
-      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16, nullptr},
-      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16, nullptr},
+      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16},
+      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8},
+      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16},
+      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8},
+      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16},
+      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16},
       {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
       {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
       {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
-      {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
-      {"top-down.bmp", nullptr, 0, {}, nullptr},  // made here
-      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8, nullptr},
-      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8, nullptr},  // ImageMagick's default for a palette
+      {"rgba.tga", "-compress RLE ", 0},
+      {"top-down.bmp", nullptr, 0},  // made here
+      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8},
+      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8},  // ImageMagick's default for a palette
   };
   for (const auto& [name, options, tolerance, holds, via] : cases) {
     const std::string file = dir + "tilvox_" + name;

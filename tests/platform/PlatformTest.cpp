@@ -536,13 +536,11 @@ TEST(Platform, WriteFileFollowsSymbolicLinks) {
   }
 }
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
 // Reads up to `want` bytes from the pipe `fd` (opened non-blocking), until
 // `until` at the latest.
-Bytes readPipe(int fd, size_t want, Clock::time_point until) {
+static Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   Bytes got;
   uint8_t buf[1 << 16];
   while (got.size() < want && Clock::now() < until) {
@@ -556,8 +554,6 @@ Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   }
   return got;
 }
-
-}  // namespace
 
 // A save into a named pipe of far more than the pipe holds: a reader that
 // reads gets every byte; one that stops, or never starts, fails the save
@@ -624,8 +620,9 @@ TEST(Platform, WriteFileRefusesAFileUnderALease) {
     const ino_t inode = statOf(a).st_ino;
     LeaseHolder lease(a, F_RDLCK);
     if (!lease.held()) GTEST_SKIP() << lease.why();
-    const auto save = lease.callWithin(std::chrono::seconds(5), [&] { return Platform::writeFileError(a.string(), {'n', 'e', 'w'}); });
-    EXPECT_EQ(save, std::make_pair(std::string(kFileInUseError), true)) << what;
+    const auto save = [&] { return Platform::writeFileError(a.string(), {'n', 'e', 'w'}); };
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(5), save), std::make_pair(std::string(kFileInUseError), true))
+        << what;
     lease.end();
     for (const fs::path& name : {a, b})
       EXPECT_TRUE(!fs::exists(name) || bytesAt(name) == Bytes({'o', 'l', 'd'})) << what << ' ' << name;
