@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <sys/stat.h>
 
 using namespace disktest;
@@ -473,28 +474,24 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
   const std::vector<unsigned char> good = readBytes(m.path);
   const auto real = chainOf(good, sectorAt(good, 18, 1)[3], sectorAt(good, 18, 1)[4]);
   ASSERT_EQ(real.size(), 3u);
-  struct Case {
-    int fromSector, toTrack, toSector;  // the damaged link
-    int listed;
-    const char* text;
-  } cases[] = {
+  const std::tuple<int, int, int, int, const char*> cases[] = {  // link from 18/n to t/s, files listed, error
       {1, real[1].first, real[1].second, 8, "Directory chain is damaged: it runs into a sector of a file"},
       {4, 18, 1, 9, "Directory chain is damaged: it comes back to a sector it already passed"},
       {4, 25, 3, 9, "Directory chain is damaged: it leaves track 18"},
   };
-  for (const Case& c : cases) {
+  for (const auto& [from, track, sector, listed, text] : cases) {
     std::vector<unsigned char> img = good;
-    img[sectorOffset(18, c.fromSector)] = static_cast<unsigned char>(c.toTrack);
-    img[sectorOffset(18, c.fromSector) + 1] = static_cast<unsigned char>(c.toSector);
+    img[sectorOffset(18, from)] = static_cast<unsigned char>(track);
+    img[sectorOffset(18, from) + 1] = static_cast<unsigned char>(sector);
     writeBytes(m.path, img);
-    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1) << c.text;
-    ASSERT_EQ(m.d64.get_file_count(), c.listed) << c.text;
-    for (int i = 0; i < c.listed; ++i) EXPECT_EQ(m.load(i), i ? dataOf(10, i + 1) : dataOf(760, 1)) << c.text << i;
+    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1) << text;
+    ASSERT_EQ(m.d64.get_file_count(), listed) << text;
+    for (int i = 0; i < listed; ++i) EXPECT_EQ(m.load(i), i ? dataOf(10, i + 1) : dataOf(760, 1)) << text << i;
     for (const char* name : {"NEW", "@:REAL"}) {
-      EXPECT_EQ(m.save(name, 300, 7), 0) << c.text;
-      EXPECT_STREQ(m.d64.get_last_error(), c.text);
+      EXPECT_EQ(m.save(name, 300, 7), 0) << text;
+      EXPECT_STREQ(m.d64.get_last_error(), text);
     }
-    EXPECT_EQ(readBytes(m.path), img) << c.text;
+    EXPECT_EQ(readBytes(m.path), img) << text;
   }
   writeBytes(m.path, good);  // the same image undamaged takes saves
   ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
@@ -509,11 +506,9 @@ TEST(D64Test, LeasedImageIsRefusedAtOnce) {
   LeaseHolder lease(path, F_WRLCK);
   D64 d;
   if (lease.held()) {
-    const auto mount = [&] { return d.mount(path.c_str()); };
-    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), mount), std::make_pair(0, true));
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::make_pair(0, true));
     EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
   }
-  lease.end();
-  std::filesystem::remove(path);
+  std::filesystem::remove(path);  // taking the name away leaves the lease
   if (!lease.held()) GTEST_SKIP() << lease.why();
 }

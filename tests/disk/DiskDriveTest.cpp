@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include <cstring>
 #include <regex>
@@ -708,17 +709,14 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
   ImageDrive a;
   DiskDrive b;
   ASSERT_TRUE(b.mountD64(a.path)) << b.error;
-  struct Step {
-    DiskDrive* drive;
-    std::string name;
-    size_t size;
-  } steps[] = {{&b, "BFILE", 1000}, {&a.drive, "AFILE", 3000}, {&b, "@:AFILE", 500}, {&a.drive, "CFILE", 20}};
+  const std::tuple<DiskDrive*, std::string, size_t> steps[] = {
+      {&b, "BFILE", 1000}, {&a.drive, "AFILE", 3000}, {&b, "@:AFILE", 500}, {&a.drive, "CFILE", 20}};
   std::map<std::string, std::vector<unsigned char>> want;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    const Step& s = steps[i];
-    const std::vector<unsigned char> prg = makePrg(0x2000, s.size, static_cast<unsigned>(i));
-    ASSERT_TRUE(s.drive->writeFile(s.name, prg)) << s.name << ": " << s.drive->error;
-    want[s.name.substr(s.name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
+  unsigned seed = 0;
+  for (const auto& [drive, name, size] : steps) {
+    const std::vector<unsigned char> prg = makePrg(0x2000, size, seed++);
+    ASSERT_TRUE(drive->writeFile(name, prg)) << name << ": " << drive->error;
+    want[name.substr(name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
   }
   // The drive that saved last lists what the file holds.
   EXPECT_EQ(namesOf(a.drive), (std::vector<std::string>{"BFILE", "AFILE", "CFILE"}));

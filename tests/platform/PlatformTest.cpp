@@ -21,7 +21,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -545,12 +544,8 @@ static Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   uint8_t buf[1 << 16];
   while (got.size() < want && Clock::now() < until) {
     const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
-    if (n > 0) {
-      got.insert(got.end(), buf, buf + n);
-    } else {
-      pollfd data{fd, POLLIN, 0};
-      if (n == 0 || ::poll(&data, 1, 10) != 0) ::usleep(1000);  // no writer yet, or gone
-    }
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+    else ::usleep(1000);  // nothing written yet, or no writer
   }
   return got;
 }
