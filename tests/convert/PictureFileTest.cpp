@@ -382,12 +382,9 @@ int worstAgainstImageMagick(const std::string& path, const std::vector<uint32_t>
   return worst;
 }
 
-// RLE BMPs made here with every escape the codes have (ImageMagick writes
-// only RLE8, and no delta): runs, absolute runs of odd length padded to 2
-// bytes, a line ended early, a delta across and down, a run past the row's
-// end, the end of the picture. Read as ImageMagick reads them, the pixels
-// that the codes skip included. (A picture ended before its last row
-// ImageMagick reads as a damaged file, whose pixels it does not define.)
+// RLE BMPs of every escape (ImageMagick writes only RLE8, and no delta)
+// read as ImageMagick reads them, skipped pixels included. (One ended before
+// its last row ImageMagick reads as damaged, of undefined pixels.)
 TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
   if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
   const struct {
@@ -412,12 +409,10 @@ TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
   }
 }
 
-// Files of the kinds the decoder does not read, as libjpeg's cjpeg and
-// ImageMagick write them, are refused in words that name them (ImageMagick
-// writes a Lab picture as an RGB PSD). A motion-
-// JPEG frame (cjpeg's file, which holds the standard Huffman tables, with
-// its tables taken out) is read with the standard tables: as the file with
-// them, and as ImageMagick reads it.
+// Kinds the decoder does not read, as cjpeg and ImageMagick write them, are
+// refused in words that name them. A motion-JPEG frame (cjpeg's file, of the
+// standard Huffman tables, without them) reads as the file with them and as
+// ImageMagick reads it.
 TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
   if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
@@ -485,10 +480,9 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
   using Holds = std::vector<std::pair<size_t, int>>;
   const Holds rle16 = {{23, 16}, {25, 3}}, grey8 = {{23, 8}, {25, 1}}, grey16 = {{23, 16}, {25, 1}}, rle8 = {{30, 1}};
   const char* layers = "\\( +clone -flop \\) -compress RLE ";  // a second picture: a layered PSD
-  // ImageMagick reads the alpha of a greyscale composite some pixels off
-  // and cannot read an indexed PSD, which it writes for a picture of at
-  // most 256 colours: these are written from a PNG (`via`: the options of
-  // that second step), whose own decode is the reference.
+  // ImageMagick misreads a greyscale composite's alpha and cannot read an
+  // indexed PSD: these are written from a PNG (`via`: the options of that
+  // step), whose own decode is the reference.
   const struct {
     const char* file;
     const char* options;  // null: made here
@@ -503,10 +497,8 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1},
       {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0},
       {"rgba.psd", "", 2},  // taken out of its white matte, rounded otherwise
-      // Coded rows of 16-bit samples, one picture or layers, and plain ones
-      // (ImageMagick codes rows only where that is shorter, unless told);
-      // greyscale pictures of both depths, alone, of alpha, in layers; an
-      // indexed one.
+      // 16-bit samples in coded rows (ImageMagick codes them only where
+      // shorter unless told) and plain; greyscale and indexed pictures.
       {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16},
       {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16},
       {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8},
@@ -539,8 +531,7 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
     const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
     for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
-    // A PSD told to code its rows does: the compression behind the three
-    // sections after the header.
+    // A PSD told to code its rows does (compression behind three sections).
     if ((std::string(options ? options : "") + (via ? via : "")).find("-compress RLE") != std::string::npos &&
         std::string(name).find(".psd") != std::string::npos) {
       size_t p = 26;

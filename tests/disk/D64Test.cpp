@@ -506,7 +506,7 @@ TEST(D64Test, LeasedImageIsRefusedAtOnce) {
   LeaseHolder lease(path, F_WRLCK);
   D64 d;
   if (lease.held()) {
-    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::make_pair(0, true));
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::pair(0, true));
     EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
   }
   std::filesystem::remove(path);  // taking the name away leaves the lease

@@ -728,8 +728,7 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
     EXPECT_EQ(got, prg) << name;
   }
   if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
-  // The peer lists the three files and counts free exactly the blocks
-  // that they do not use.
+  // The peer lists the three files and counts free the blocks they leave.
   const std::string copy = a.dir.file("copy.d64");
   std::filesystem::copy_file(a.path, copy);
   std::string out;
@@ -740,9 +739,8 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
 }
 
 TEST(DiskDriveTest, ImageReplacedOnDiskIsNotWrittenBlind) {
-  // Another program saves the image the usual way (a new file renamed over
-  // the path) or removes it. A save must not go into the old file, which
-  // no one can reach any more.
+  // Another program renames a new image over the path, or removes it: a save
+  // must not go into the old file, which no one can reach any more.
   for (const bool removed : {false, true}) {
     ImageDrive d;
     ASSERT_TRUE(d.drive.writeFile("FIRST", makePrg(0x1000, 100, 1)));

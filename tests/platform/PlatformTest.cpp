@@ -537,8 +537,7 @@ TEST(Platform, WriteFileFollowsSymbolicLinks) {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads up to `want` bytes from the pipe `fd` (opened non-blocking), until
-// `until` at the latest.
+// Up to `want` bytes of the non-blocking pipe `fd`, read until `until`.
 static Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   Bytes got;
   uint8_t buf[1 << 16];
@@ -550,12 +549,10 @@ static Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   return got;
 }
 
-// A save into a named pipe of far more than the pipe holds: a reader that
-// reads gets every byte; one that stops, or never starts, fails the save
-// with its reason within about a second; one that goes away fails it
-// without ending the program. The settings and the layout are saved the
-// same way: a settings file that is a pipe nobody reads lets the program go
-// on (or end). The test's own deadline catches a save that waits for good.
+// A save into a named pipe of far more than it holds: a reader that reads
+// gets every byte; one that stops or never starts fails the save with its
+// reason within about a second; one that goes away fails it without ending
+// the program. A settings file that is such a pipe lets the program go on.
 TEST(Platform, WriteFileToAPipeEndsInTime) {
   const struct {
     const char* what;
