@@ -353,11 +353,6 @@ TEST_F(FileActionsTest, DroppedOddFilesNeverCrash) {
 TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
   using Actions::Outcome;
   using Whole = std::function<Outcome(Machine&, UndoBuffer&, int& sprite, const Bytes&)>;
-  const auto picture = [](const char* name) -> Whole {
-    return [name](Machine& m, UndoBuffer& u, int&, const Bytes& b) {
-      return Actions::completeLoadImage(m, u, -1, name, b);
-    };
-  };
   const struct {
     const char* name;
     uint64_t used;
@@ -368,8 +363,10 @@ TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
        [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPrg(m, u, "big.prg", b); }},
       {"big.koa", 10003, nullptr,
        [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPicture(m, u, "big.koa", b); }},
-      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.raw")},
-      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.mci")},
+      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); },
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadImage(m, u, -1, "big.raw", b); }},
+      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); },
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadImage(m, u, -1, "big.mci", b); }},
       {"big.tpr", kProjectFileSize, nullptr,
        [](Machine& m, UndoBuffer&, int& sprite, const Bytes& b) {
          const Outcome failed = Actions::completeLoadProject(m, b);
