@@ -21,7 +21,7 @@ class LeaseHolder {
 public:
   LeaseHolder(const std::filesystem::path& file, int kind) {
     int ready[2], release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;  // a test process has descriptors to spare
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;  // out of descriptors: no lease, the test skips
     child_ = ::fork();
     if (child_ == 0) {
       ::signal(SIGIO, SIG_IGN);  // the note that someone wants the file must not end the holder
