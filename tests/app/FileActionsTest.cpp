@@ -16,21 +16,17 @@
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
 
+#include "tests/LeaseHolder.h"
 #include "tests/app/AppTestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -357,11 +353,6 @@ TEST_F(FileActionsTest, DroppedOddFilesNeverCrash) {
 TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
   using Actions::Outcome;
   using Whole = std::function<Outcome(Machine&, UndoBuffer&, int& sprite, const Bytes&)>;
-  const auto picture = [](const char* name) -> Whole {
-    return [name](Machine& m, UndoBuffer& u, int&, const Bytes& b) {
-      return Actions::completeLoadImage(m, u, -1, name, b);
-    };
-  };
   const struct {
     const char* name;
     uint64_t used;
@@ -369,13 +360,13 @@ TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
     Whole whole;
   } rows[] = {
       {"big.prg", 65538, nullptr,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome {
-         return Actions::completeDropPrg(m, u, "big.prg", b);
-       }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPrg(m, u, "big.prg", b); }},
       {"big.koa", 10003, nullptr,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeDropPicture(m, u, "big.koa", b); }},
-      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.raw")},
-      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); }, picture("big.mci")},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeDropPicture(m, u, "big.koa", b); }},
+      {"big.raw", 64000, [](App& app) { Actions::loadImageFormat(app, -1); },
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadImage(m, u, -1, "big.raw", b); }},
+      {"big.mci", 19434, [](App& app) { Actions::loadImageFormat(app, -1); },
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadImage(m, u, -1, "big.mci", b); }},
       {"big.tpr", kProjectFileSize, nullptr,
        [](Machine& m, UndoBuffer&, int& sprite, const Bytes& b) {
          const Outcome failed = Actions::completeLoadProject(m, b);
@@ -383,17 +374,13 @@ TEST_F(FileActionsTest, LoadsReadOnlyWhatTheirKindUses) {
          return failed;
        }},
       {"big.asm", kAsmMaxSourceBytes + 1, nullptr,
-       [](Machine&, UndoBuffer&, int&, const Bytes& b) -> Outcome {
-         return Actions::Message{"Error", sourceSizeError(b.size())};
-       }},
+       [](auto&, auto&, int&, auto& b) -> Outcome { return Actions::Message{"Error", sourceSizeError(b.size())}; }},
       {"any.prg", 65538, Actions::loadMemory,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadMemory(m, u, b); }},
       {"any.spr", 65538, Actions::loadSprites,
-       [](Machine& m, UndoBuffer& u, int& sprite, const Bytes& b) -> Outcome {
-         return Actions::completeLoadSprites(m, u, sprite, "any.spr", b);
-       }},
+       [](auto& m, auto& u, int& s, auto& b) { return Actions::completeLoadSprites(m, u, s, "any.spr", b); }},
       {"any.chr", 2048, Actions::loadCharset,
-       [](Machine& m, UndoBuffer& u, int&, const Bytes& b) { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
+       [](auto& m, auto& u, int&, auto& b) -> Outcome { return Actions::completeLoadCharset(m, u, "any.chr", b); }},
   };
   std::mt19937 rng(35);
   for (const auto& row : rows) {
@@ -453,48 +440,25 @@ TEST_F(FileActionsTest, AReadOfALeasedFileFailsAtOnceWithItsReason) {
   write("held.prg", {0x00, 0xC0, 1, 2, 3});
   for (const char* link : {"held.png", "held.d64", "imgui.ini", "tilvox.ini"})
     fs::create_hard_link(dir_ / "held.prg", dir_ / link);
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready) | ::pipe(done), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {  // the holder; it is told of each refused open by SIGIO
-    ::signal(SIGIO, SIG_IGN);
-    ::close(done[1]);
-    const int fd = ::open(path("held.prg").c_str(), O_RDONLY);
-    const int error = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-    char c;
-    if (::write(ready[1], &error, sizeof error) == sizeof error) (void)!::read(done[0], &c, 1);  // until released
-    ::_exit(0);
-  }
-  ::close(done[0]);
-  ::close(ready[1]);
-  int error = -1;
-  const bool held = ::read(ready[0], &error, sizeof error) == sizeof error && error == 0;
-  ::close(ready[0]);
-  if (held) {
-    App& app = *app_;
-    const std::string inUse = kFileInUseError;
-    Bytes bytes;
-    std::string text;
-    const std::pair<std::function<std::string()>, std::string> reads[] = {
-        {[&] { Actions::openDropped(app, path("held.prg")); return lastPopup(); }, "Error|Couldn't open held.prg: " + inUse},
-        {[&] { Actions::loadMemory(app); FileIO::setName(FileIO::g_dlg, "held.prg"); FileIO::commitName(FileIO::g_dlg);
-               return FileIO::g_dlg.error; }, "Couldn't open file! (" + inUse + ")"},
-        {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},
-        {[&] { return readImageCopy(path("held.d64"), bytes)->text; },
-         "Could not read the disk image " + path("held.d64") + ": " + inUse},
-        {[&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
-        {[&] { return Platform::loadText("tilvox.ini"); }, ""},
-    };
-    for (const auto& [read, want] : reads) {
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(read(), want);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << want;
-    }
-  }
-  ::close(done[1]);
-  ::waitpid(child, nullptr, 0);
-  if (!held) GTEST_SKIP() << "no lease on this file system: " << std::strerror(error);
+  LeaseHolder lease(path("held.prg"), F_WRLCK);
+  if (!lease.held()) GTEST_SKIP() << lease.why();
+  App& app = *app_;
+  const std::string inUse = kFileInUseError;
+  Bytes bytes;
+  std::string text;
+  const std::pair<std::function<std::string()>, std::string> reads[] = {
+      {[&] { return Actions::openDropped(app, path("held.prg")), lastPopup(); },
+       "Error|Couldn't open held.prg: " + inUse},
+      {[&] { Actions::loadMemory(app); FileIO::setName(FileIO::g_dlg, "held.prg"); FileIO::commitName(FileIO::g_dlg);
+             return FileIO::g_dlg.error; }, "Couldn't open file! (" + inUse + ")"},
+      {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},
+      {[&] { return readImageCopy(path("held.d64"), bytes)->text; },
+       "Could not read the disk image " + path("held.d64") + ": " + inUse},
+      {[&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
+      {[&] { return Platform::loadText("tilvox.ini"); }, ""},
+  };
+  for (const auto& [read, want] : reads)
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(5), read), std::make_pair(want, true));
 }
 
 }  // namespace

@@ -296,11 +296,9 @@ TEST_F(ImportWinTest, ALargePictureIsResizedOutsideTheFrame) {
   finishRead(app);
 }
 
-// The options of a large picture changed between frames, with no poll in
-// between (so a resize is under way however fast it runs): each change
-// replaces the resize under way at once, going back to the resize already
-// installed ends it at once, and one that fails in its process is done
-// once, in the frame that takes it, never started again.
+// Options of a large picture changed between frames, no poll between: each
+// change replaces the resize under way at once, going back to the installed
+// resize ends it, and one that fails is done once, never started again.
 TEST_F(ImportWinTest, ABackgroundResizeFollowsTheOptionsAtOnce) {
   App app;
   Texture::releaseAll();  // no OpenGL here

@@ -228,15 +228,13 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
          return {};
        }, kDecoderTooSlow, 0, oneSecond},
       {"its bounds", [] {
-         int adj = 0;
-         std::ifstream("/proc/self/oom_score_adj") >> adj;
+         std::string text;
+         std::ifstream("/proc/self/oom_score_adj") >> text;
          rlimit cpu{}, core{};
          ::getrlimit(RLIMIT_CPU, &cpu);
          ::getrlimit(RLIMIT_CORE, &core);
-         char text[64];
-         std::snprintf(text, sizeof text, "%d %llu %llu %llu %llu", adj, (unsigned long long)cpu.rlim_cur,
-                       (unsigned long long)cpu.rlim_max, (unsigned long long)core.rlim_cur,
-                       (unsigned long long)core.rlim_max);
+         for (const rlim_t limit : {cpu.rlim_cur, cpu.rlim_max, core.rlim_cur, core.rlim_max})
+           (text += ' ') += std::to_string(limit);
          return DecodedPicture{text, {}, 0, 0};
        }, "1000 20 21 0 0"},
       {"2 x 2 in 4 pixels", pixels(2, 2), "", 4, {}, 4},
@@ -265,11 +263,9 @@ TEST(PictureJob, TheDecoderIsBoundedInTimeAndMemory) {
   EXPECT_EQ(testbytes::openDescriptors(), fds);
 }
 
-// The memory bound comes on top of the address space the decoder inherits,
-// however much of it the program holds without using it (here 3 GiB never
-// touched): a work within the bound succeeds, one past it fails. The
-// sanitizer build bounds the resident size instead, which untouched
-// memory never reaches: the work past the bound is left out there.
+// The memory bound comes on top of the address space the decoder inherits
+// (here 3 GiB never touched). The sanitizer build bounds the resident size
+// instead, which untouched memory never reaches: no work past it there.
 TEST(PictureJob, TheMemoryBoundComesOnTopOfWhatTheDecoderInherits) {
   constexpr size_t kGiB = size_t{1} << 30;
   void* held = ::mmap(nullptr, 3 * kGiB, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -292,11 +288,9 @@ TEST(PictureJob, TheMemoryBoundComesOnTopOfWhatTheDecoderInherits) {
   ::munmap(held, 3 * kGiB);
 }
 
-// A cancel that comes after the reader has taken the work but before it has
-// recorded the work's process still kills that process, or every later
-// read waits behind it. Many starts and cancels, at spacings that land some
-// in that moment, then a read that comes in time. (In the sanitizer build
-// a start waits until the process is made, so the moment never comes.)
+// A cancel after the reader took the work but before it recorded the work's
+// process still kills it, or every later read waits behind it: many starts
+// and cancels at spacings that land some there, then a read that comes.
 TEST(PictureJob, ACancelWhileTheProcessIsMadeStillKillsIt) {
   PictureJob job;
   for (int i = 0; i < 100; ++i) {

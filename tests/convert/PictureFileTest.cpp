@@ -13,6 +13,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -252,33 +253,9 @@ Bytes dhtTables(uint8_t table, int count, bool oneCode = false) {
   return tp::jpegSegment(0xC4, dht);
 }
 
-// The 16 x 16 grey JPEG of one baseline scan, its frame marker and
-// precision replaced.
-Bytes jpegFramed(uint8_t marker, uint8_t precision) {
-  Bytes b = tp::jpegFile(tp::jpegFrame(false, 16, 16, {0x11}), {tp::jpegScan({1})});
-  b[2 + 69 + 1] = marker, b[2 + 69 + 4] = precision;  // after SOI and DQT: the frame's marker and precision
-  return b;
-}
-
-// SOI, DQT and the frame header of a 16 x 16 grey JPEG, no Huffman table.
-Bytes jpegWithoutTables(bool progressive) {
-  const Bytes b = tp::jpegFrame(progressive, 16, 16, {0x11});
-  return Bytes(b.begin(), b.begin() + 2 + 69 + 13);
-}
-
-// ImageMagick's 8-bit RGBA PSD with the given bytes replaced: its version
-// at 5, depth at 23, colour mode at 25, the merged picture's compression
-// at 667 (behind the header and three sections).
-Bytes psdWith(std::initializer_list<std::pair<size_t, uint8_t>> replaced) {
-  Bytes b = corpusFile("split8.psd");
+// `b` with the bytes at the given offsets replaced.
+Bytes patched(Bytes b, std::initializer_list<std::pair<size_t, uint8_t>> replaced) {
   for (const auto& [at, value] : replaced) b.at(at) = value;
-  return b;
-}
-
-// The header of a BMP of 8 x 8 of the given compression.
-Bytes bmpCompressed(uint8_t compression) {
-  Bytes b = bmp(8, 8);
-  b[30] = compression;
   return b;
 }
 
@@ -296,9 +273,6 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   zeroWideGif[6] = 0;
   Bytes zeroHighPsd = corpusFile("split.psd");
   std::fill(zeroHighPsd.begin() + 14, zeroHighPsd.begin() + 18, 0);  // the height
-  Bytes overlong(17, 0);
-  overlong[0] = 0x11, overlong[8] = 255, overlong[9] = 45;  // 300 codes of 8 and 9 bits
-  overlong.resize(17 + 300, 1);
   const auto codes = [](uint8_t nineBits) {  // 255 codes of 8 bits and `nineBits` of 9
     Bytes t(17 + 255 + nineBits, 1);
     std::fill_n(t.begin(), 17, 0);
@@ -317,6 +291,17 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   const std::string lossless = "lossless JPEG files are not supported";
   const std::string twelveBits = "12-bit JPEG files are not supported (8-bit are)";
   const char* modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  // After SOI and DQT: the frame's marker at 72, its precision at 75, its end at 84.
+  const auto framed = [&](uint8_t marker, uint8_t precision) {
+    return patched(jpeg(false, {scan}), {{72, marker}, {75, precision}});
+  };
+  const auto noTables = [](bool progressive) {  // no Huffman table
+    const Bytes b = tp::jpegFrame(progressive, 16, 16, {0x11});
+    return Bytes(b.begin(), b.begin() + 84);
+  };
+  // ImageMagick's 8-bit RGBA PSD: its version at 5, depth at 23, colour mode
+  // at 25, the merged picture's compression at 667 (behind three sections).
+  const Bytes psd = corpusFile("split8.psd");
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
       {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, false},
@@ -324,7 +309,7 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"BMP of 8 x 0", bmp(8, 0), "the picture has no pixels (8 x 0)", true},
       {"GIF of 0 x 8", zeroWideGif, "the picture has no pixels (0 x 8)", true},
       {"PSD of 16 x 0", zeroHighPsd, "the picture has no pixels (16 x 0)", true},
-      {"300 codes", jpeg(false, {tp::jpegSegment(0xC4, overlong)}), "bad DHT header (300 codes; at most 256)", true},
+      {"300 codes", codes(45), "bad DHT header (300 codes; at most 256)", true},
       {"256 codes", codes(1), "", false},
       {"257 codes", codes(2), "bad DHT header (257 codes; at most 256)", false},
       {"1000 Huffman tables", jpeg(false, {dhtTables(0x11, 998), scan}), "", true},
@@ -340,45 +325,66 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"progressive AC scan of DC table 1", jpeg(true, {dc, tables(1, 63, 0, 0x10)}), "", true},
       {"progressive AC scan of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 0, 0x01)}), undefinedAc, true},
       {"AC refinement of AC table 1", jpeg(true, {dc, ac, tables(1, 63, 1, 0x01)}), undefinedAc, true},
-      {"arithmetic-coded", jpegFramed(0xC9, 8), arithmetic, true},
-      {"arithmetic-coded progressive", jpegFramed(0xCA, 8), arithmetic, true},
-      {"arithmetic-coded differential", jpegFramed(0xCD, 8), arithmetic, true},
-      {"lossless", jpegFramed(0xC3, 8), lossless, true},
-      {"lossless differential", jpegFramed(0xC7, 16), lossless, true},
-      {"lossless arithmetic-coded", jpegFramed(0xCB, 8), lossless, true},
-      {"lossless arithmetic-coded differential", jpegFramed(0xCF, 8), lossless, true},
-      {"hierarchical", jpegFramed(0xC5, 8), "hierarchical JPEG files are not supported", true},
-      {"12-bit baseline", jpegFramed(0xC0, 12), twelveBits, true},
-      {"12-bit extended", jpegFramed(0xC1, 12), twelveBits, true},
-      {"12-bit progressive", jpegFramed(0xC2, 12), twelveBits, true},
-      {"extended 8-bit", jpegFramed(0xC1, 8), "", true},
-      {"no Huffman tables", tp::jpegFile(jpegWithoutTables(false), {scan}), "", true},
-      {"no Huffman tables, progressive", tp::jpegFile(jpegWithoutTables(true), {dc}), "", true},
-      {"no Huffman tables, DC table 2", tp::jpegFile(jpegWithoutTables(false), {tables(0, 63, 0, 0x20)}),
+      {"arithmetic-coded", framed(0xC9, 8), arithmetic, true},
+      {"arithmetic-coded progressive", framed(0xCA, 8), arithmetic, true},
+      {"arithmetic-coded differential", framed(0xCD, 8), arithmetic, true},
+      {"lossless", framed(0xC3, 8), lossless, true},
+      {"lossless differential", framed(0xC7, 16), lossless, true},
+      {"lossless arithmetic-coded", framed(0xCB, 8), lossless, true},
+      {"lossless arithmetic-coded differential", framed(0xCF, 8), lossless, true},
+      {"hierarchical", framed(0xC5, 8), "hierarchical JPEG files are not supported", true},
+      {"12-bit baseline", framed(0xC0, 12), twelveBits, true},
+      {"12-bit extended", framed(0xC1, 12), twelveBits, true},
+      {"12-bit progressive", framed(0xC2, 12), twelveBits, true},
+      {"extended 8-bit", framed(0xC1, 8), "", true},
+      {"no Huffman tables", tp::jpegFile(noTables(false), {scan}), "", true},
+      {"no Huffman tables, progressive", tp::jpegFile(noTables(true), {dc}), "", true},
+      {"no Huffman tables, DC table 2", tp::jpegFile(noTables(false), {tables(0, 63, 0, 0x20)}),
        "scan 1 uses an undefined DC Huffman table 2", true},
-      {"bitmap PSD", psdWith({{23, 1}, {25, 0}}), "bitmap"s + modes, true},
-      {"CMYK PSD", psdWith({{23, 8}, {25, 4}}), "CMYK"s + modes, true},
-      {"multichannel PSD", psdWith({{23, 8}, {25, 7}}), "multichannel"s + modes, true},
-      {"duotone PSD", psdWith({{23, 8}, {25, 8}}), "duotone"s + modes, true},
-      {"Lab PSD", psdWith({{23, 8}, {25, 9}}), "Lab"s + modes, true},
-      {"PSD of colour mode 5", psdWith({{23, 8}, {25, 5}}), "PSD files of color mode 5 are not supported", true},
-      {"32-bit RGB PSD", psdWith({{23, 32}, {25, 3}}), "32-bit RGB PSD files are not supported", true},
-      {"16-bit indexed PSD", psdWith({{23, 16}, {25, 2}}), "16-bit indexed PSD files are not supported", true},
-      {"1-bit greyscale PSD", psdWith({{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
-      {"PSB", psdWith({{5, 2}}), "PSB (large document) files are not supported", true},
-      {"PSD of ZIP data", psdWith({{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
-      {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
-      {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
+      {"bitmap PSD", patched(psd, {{23, 1}, {25, 0}}), "bitmap"s + modes, true},
+      {"CMYK PSD", patched(psd, {{23, 8}, {25, 4}}), "CMYK"s + modes, true},
+      {"multichannel PSD", patched(psd, {{23, 8}, {25, 7}}), "multichannel"s + modes, true},
+      {"duotone PSD", patched(psd, {{23, 8}, {25, 8}}), "duotone"s + modes, true},
+      {"Lab PSD", patched(psd, {{23, 8}, {25, 9}}), "Lab"s + modes, true},
+      {"PSD of colour mode 5", patched(psd, {{23, 8}, {25, 5}}), "PSD files of color mode 5 are not supported", true},
+      {"32-bit RGB PSD", patched(psd, {{23, 32}, {25, 3}}), "32-bit RGB PSD files are not supported", true},
+      {"16-bit indexed PSD", patched(psd, {{23, 16}, {25, 2}}), "16-bit indexed PSD files are not supported", true},
+      {"1-bit greyscale PSD", patched(psd, {{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
+      {"PSB", patched(psd, {{5, 2}}), "PSB (large document) files are not supported", true},
+      {"PSD of ZIP data", patched(psd, {{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
+      {"BMP of JPEG data", patched(bmp(8, 8), {{30, 4}}), "BMP files of JPEG or PNG data are not supported", true},
+      {"BMP of PNG data", patched(bmp(8, 8), {{30, 5}}), "BMP files of JPEG or PNG data are not supported", true},
   });
 }
 
 
-// RLE BMPs made here with every escape the codes have (ImageMagick writes
-// only RLE8, and no delta): runs, absolute runs of odd length padded to 2
-// bytes, a line ended early, a delta across and down, a run past the row's
-// end, the end of the picture. Read as ImageMagick reads them, the pixels
-// that the codes skip included. (A picture ended before its last row
-// ImageMagick reads as a damaged file, whose pixels it does not define.)
+// Files for and from the other tools, and the decode of a file.
+void writeFile(const std::string& path, const Bytes& b) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+Bytes readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), {});
+}
+std::string decoded(const Bytes& file, std::vector<uint32_t>& px) {
+  int w = 0, h = 0;
+  return DecodePicture(file, px, w, h);
+}
+
+// The largest difference of a sample of `px` from the picture at `path` as
+// ImageMagick reads it (INT_MAX: not read, or of another size).
+int worstAgainstImageMagick(const std::string& path, const std::vector<uint32_t>& px) {
+  if (std::system(("convert " + path + " -depth 8 rgba:" + path + ".rgba").c_str()) != 0) return INT_MAX;
+  const Bytes reference = readFile(path + ".rgba");
+  int worst = reference.size() == px.size() * 4 ? 0 : INT_MAX;
+  for (size_t i = 0; worst < INT_MAX && i < reference.size(); ++i)
+    worst = std::max(worst, std::abs(int(px[i / 4] >> (8 * (i % 4)) & 255) - reference[i]));
+  return worst;
+}
+
+// RLE BMPs of every escape (ImageMagick writes only RLE8, and no delta)
+// read as ImageMagick reads them, skipped pixels included. (One ended before
+// its last row ImageMagick reads as damaged, of undefined pixels.)
 TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
   if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
   const struct {
@@ -393,44 +399,26 @@ TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
                    0, 3, 0xAB, 0xC0, 0, 2, 4, 1, 6, 0xDE, 0, 0,       // absolute of 3, delta, run
                    2, 0xF1, 0, 0, 20, 0x23, 0, 0, 4, 0x45, 9, 0x67, 0, 1}},
   };
-  const std::string dir = ::testing::TempDir();
   for (const auto& c : cases) {
     const Bytes file = tp::rleBmp(13, 6, c.bits, c.runs);
-    const std::string path = dir + "tilvox_" + c.name + ".bmp";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    ASSERT_EQ(std::system(("convert " + path + " -depth 8 rgba:" + path + ".rgba").c_str()), 0) << c.name;
-    std::ifstream r(path + ".rgba", std::ios::binary);
-    const Bytes reference(std::istreambuf_iterator<char>(r), {});
+    const std::string path = ::testing::TempDir() + "tilvox_" + c.name + ".bmp";
+    writeFile(path, file);
     std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    ASSERT_EQ(DecodePicture(file, px, w, h), "") << c.name;
-    ASSERT_EQ(px.size() * 4, reference.size()) << c.name;
-    for (size_t i = 0; i < px.size(); ++i)
-      EXPECT_EQ(px[i], uint32_t(reference[4 * i] | reference[4 * i + 1] << 8 | reference[4 * i + 2] << 16 |
-                                uint32_t(reference[4 * i + 3]) << 24))
-          << c.name << " pixel " << i % 13 << ", " << i / 13;
+    ASSERT_EQ(decoded(file, px), "") << c.name;
+    EXPECT_EQ(worstAgainstImageMagick(path, px), 0) << c.name;
   }
 }
 
-// Files of the kinds the decoder does not read, as libjpeg's cjpeg and
-// ImageMagick write them, are refused in words that name them (ImageMagick
-// writes a Lab picture as an RGB PSD). A motion-
-// JPEG frame (cjpeg's file, which holds the standard Huffman tables, with
-// its tables taken out) is read with the standard tables: as the file with
-// them, and as ImageMagick reads it.
+// Kinds the decoder does not read, as cjpeg and ImageMagick write them, are
+// refused in words that name them. A motion-JPEG frame (cjpeg's file, of the
+// standard Huffman tables, without them) reads as the file with them and as
+// ImageMagick reads it.
 TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
   if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
   const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
-  ASSERT_EQ(std::system(("convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 " + source).c_str()), 0);
-  const auto read = [](const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  };
-  const auto decode = [](const Bytes& file, std::vector<uint32_t>& px) {
-    int w = 0, h = 0;
-    return DecodePicture(file, px, w, h);
-  };
+  const std::string make = "convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 ";
+  ASSERT_EQ(std::system((make + source).c_str()), 0);
   const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
   const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
       {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
@@ -441,31 +429,24 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
     const std::string file = dir + "refused.psd";
     ASSERT_EQ(std::system((command + " " + file).c_str()), 0) << command;
     std::vector<uint32_t> px;
-    EXPECT_EQ(decode(read(file), px), refusal) << command;
+    EXPECT_EQ(decoded(readFile(file), px), refusal) << command;
   }
 
   ASSERT_EQ(std::system(("cjpeg " + source + " >" + dir + "tables.jpg").c_str()), 0);
-  const Bytes withTables = read(dir + "tables.jpg");
+  const Bytes withTables = readFile(dir + "tables.jpg");
   Bytes frame;  // the same file without its DHT segments
   for (size_t i = 0; i < withTables.size();) {
     const bool dht = withTables[i] == 0xFF && withTables.at(i + 1) == 0xC4;
-    const size_t length = dht ? 2 + size_t(withTables[i + 2] << 8 | withTables[i + 3]) : 1;
     if (!dht) frame.push_back(withTables[i]);
-    i += length;
+    i += dht ? 2 + size_t(withTables[i + 2] << 8 | withTables[i + 3]) : 1;
   }
   ASSERT_LT(frame.size() + 400, withTables.size());  // four tables of 416 bytes with their headers
-  std::ofstream(dir + "frame.jpg", std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-  ASSERT_EQ(std::system(("convert " + dir + "frame.jpg -depth 8 rgba:" + dir + "frame.rgba").c_str()), 0);
-  const Bytes reference = read(dir + "frame.rgba");
+  writeFile(dir + "frame.jpg", frame);
   std::vector<uint32_t> expected, px;
-  ASSERT_EQ(decode(withTables, expected), "");
-  ASSERT_EQ(decode(frame, px), "");
+  ASSERT_EQ(decoded(withTables, expected), "");
+  ASSERT_EQ(decoded(frame, px), "");
   EXPECT_EQ(px, expected);
-  ASSERT_EQ(px.size() * 4, reference.size());
-  int worst = 0;
-  for (size_t i = 0; i < reference.size(); ++i)
-    worst = std::max(worst, std::abs(int(px[i / 4] >> (8 * (i % 4)) & 255) - reference[i]));
-  EXPECT_LE(worst, 2);  // another decoder's transform and upsampling
+  EXPECT_LE(worstAgainstImageMagick(dir + "frame.jpg", px), 2);  // another decoder's transform and upsampling
 }
 
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
@@ -499,37 +480,39 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
   using Holds = std::vector<std::pair<size_t, int>>;
   const Holds rle16 = {{23, 16}, {25, 3}}, grey8 = {{23, 8}, {25, 1}}, grey16 = {{23, 16}, {25, 1}}, rle8 = {{30, 1}};
   const char* layers = "\\( +clone -flop \\) -compress RLE ";  // a second picture: a layered PSD
-  // ImageMagick reads the alpha of a greyscale composite some pixels off
-  // and cannot read an indexed PSD, which it writes for a picture of at
-  // most 256 colours: these are written from a PNG (`via`: the options of
-  // that second step), whose own decode is the reference.
-  const std::tuple<const char*, const char*, int, Holds, const char*> cases[] = {
-      // file, options, tolerance, bytes, via
-      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2, {}, nullptr},
-      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2, {}, nullptr},
-      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2, {}, nullptr},
-      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1, {}, nullptr},
-      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1, {}, nullptr},
-      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0, {}, nullptr},
-      {"rgba.psd", "", 2, {}, nullptr},  // taken out of its white matte, rounded otherwise
-      // Coded rows of 16-bit samples, one picture or layers, and plain ones
-      // (ImageMagick codes rows only where that is shorter, unless told);
-      // greyscale pictures of both depths, alone, of alpha, in layers; an
-      // indexed one.
-      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16, nullptr},
-      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16, nullptr},
-      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8, nullptr},
-      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16, nullptr},
-      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8, nullptr},
-      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16, nullptr},
-      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16, nullptr},
+  // ImageMagick misreads a greyscale composite's alpha and cannot read an
+  // indexed PSD: these are written from a PNG (`via`: the options of that
+  // step), whose own decode is the reference.
+  const struct {
+    const char* file;
+    const char* options;  // null: made here
+    int tolerance;
+    Holds holds = {};
+    const char* via = nullptr;
+  } cases[] = {
+      {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2},
+      {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2},
+      {"baseline422.jpg", "-alpha off -quality 85 -sampling-factor 2x1 ", 2},
+      {"rgb16.png", "-alpha off -depth 16 PNG48:", 1},
+      {"rgba16-interlaced.png", "-depth 16 -interlace PNG PNG64:", 1},
+      {"rgb8-interlaced.png", "-alpha off -interlace PNG PNG24:", 0},
+      {"rgba.psd", "", 2},  // taken out of its white matte, rounded otherwise
+      // 16-bit samples in coded rows (ImageMagick codes them only where
+      // shorter unless told) and plain; greyscale and indexed pictures.
+      {"rgb16-rle.psd", "-alpha off -depth 16 -compress RLE ", 0, rle16},
+      {"rgba16-layered.psd", "\\( +clone -flop \\) -depth 16 -compress RLE ", 1, rle16},
+      {"grey8.psd", "-alpha off -colorspace Gray -depth 8 ", 0, grey8},
+      {"grey16.psd", "-alpha off -colorspace Gray -depth 16 -compress RLE ", 1, grey16},
+      {"grey-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 8 ", 0, grey8},
+      {"grey16-layered.psd", "-alpha off -colorspace Gray \\( +clone -flop \\) -depth 16 -compress RLE ", 1, grey16},
+      {"rgba16-raw.psd", "-depth 16 -compress None ", 1, rle16},
       {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
       {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
       {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
-      {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
-      {"top-down.bmp", nullptr, 0, {}, nullptr},  // made here
-      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8, nullptr},
-      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8, nullptr},  // ImageMagick's default for a palette
+      {"rgba.tga", "-compress RLE ", 0},
+      {"top-down.bmp", nullptr, 0},  // made here
+      {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8},
+      {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8},  // ImageMagick's default for a palette
   };
   for (const auto& [name, options, tolerance, holds, via] : cases) {
     const std::string file = dir + "tilvox_" + name;
@@ -548,8 +531,7 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
     const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
     for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
-    // A PSD told to code its rows does: the compression behind the three
-    // sections after the header.
+    // A PSD told to code its rows does (compression behind three sections).
     if ((std::string(options ? options : "") + (via ? via : "")).find("-compress RLE") != std::string::npos &&
         std::string(name).find(".psd") != std::string::npos) {
       size_t p = 26;

@@ -482,8 +482,6 @@ TEST(FileFormats, ArbitraryFilesLoadSafelyThroughEveryRow) {
   }
 }
 
-namespace {
-
 // Every row against files of random non-zero bytes: a file of one or two
 // bytes is refused by each chunk row before anything changes (a raw row
 // loads what it holds), and a file longer than bytesUsed loads exactly like
@@ -491,15 +489,13 @@ namespace {
 TEST(FileFormats, EveryRowRefusesBeforeChangingAndUsesOnlyItsBytes) {
   std::mt19937 rng(35);
   for (int row = 0; row < FileFormats::count(); ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
     const bool raw = FileFormats::formats[row].kind == FileFormats::kKindRaw;
     for (const size_t size : {size_t{1}, size_t{2}}) {
       Machine m = freshMachine();
       const Machine before = m;
-      EXPECT_EQ(FileFormats::load(m, row, Bytes(size, 0x11)), raw) << "row " << row << " size " << size;
-      if (!raw) {
-        EXPECT_EQ(m.vicRegs, before.vicRegs) << "row " << row;
-        EXPECT_EQ(m.ram, before.ram) << "row " << row;
-      }
+      EXPECT_EQ(FileFormats::load(m, row, Bytes(size, 0x11)), raw) << size;
+      EXPECT_TRUE(raw || (m.vicRegs == before.vicRegs && m.ram == before.ram)) << size;
     }
     const size_t used = FileFormats::bytesUsed(row);
     Bytes file(used + 500);
@@ -509,13 +505,11 @@ TEST(FileFormats, EveryRowRefusesBeforeChangingAndUsesOnlyItsBytes) {
       FileFormats::load(m, row, Bytes(file.begin(), file.begin() + length));
       return std::make_pair(m.ram, m.vicRegs);
     };
-    EXPECT_EQ(loaded(used), loaded(file.size())) << "row " << row;
-    EXPECT_NE(loaded(used - 1), loaded(file.size())) << "row " << row;
+    EXPECT_EQ(loaded(used), loaded(file.size()));
+    EXPECT_NE(loaded(used - 1), loaded(file.size()));
   }
   EXPECT_EQ(FileFormats::bytesUsed(0), FileFormats::kKoalaFileSize);
   EXPECT_EQ(FileFormats::bytesUsed(8), FileFormats::kDoodleFileSize);
   EXPECT_EQ(FileFormats::bytesUsed(-1), 0u);
   EXPECT_EQ(FileFormats::bytesUsed(FileFormats::count()), 0u);
 }
-
-}  // namespace

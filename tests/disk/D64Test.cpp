@@ -5,13 +5,13 @@
 #include "disk/DiskDrive.h"
 #include "DiskTestUtil.h"
 
+#include "tests/LeaseHolder.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
+#include <tuple>
 #include <sys/stat.h>
 
 using namespace disktest;
@@ -474,28 +474,24 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
   const std::vector<unsigned char> good = readBytes(m.path);
   const auto real = chainOf(good, sectorAt(good, 18, 1)[3], sectorAt(good, 18, 1)[4]);
   ASSERT_EQ(real.size(), 3u);
-  struct Case {
-    int fromSector, toTrack, toSector;  // the damaged link
-    int listed;
-    const char* text;
-  } cases[] = {
+  const std::tuple<int, int, int, int, const char*> cases[] = {  // link from 18/n to t/s, files listed, error
       {1, real[1].first, real[1].second, 8, "Directory chain is damaged: it runs into a sector of a file"},
       {4, 18, 1, 9, "Directory chain is damaged: it comes back to a sector it already passed"},
       {4, 25, 3, 9, "Directory chain is damaged: it leaves track 18"},
   };
-  for (const Case& c : cases) {
+  for (const auto& [from, track, sector, listed, text] : cases) {
     std::vector<unsigned char> img = good;
-    img[sectorOffset(18, c.fromSector)] = static_cast<unsigned char>(c.toTrack);
-    img[sectorOffset(18, c.fromSector) + 1] = static_cast<unsigned char>(c.toSector);
+    img[sectorOffset(18, from)] = static_cast<unsigned char>(track);
+    img[sectorOffset(18, from) + 1] = static_cast<unsigned char>(sector);
     writeBytes(m.path, img);
-    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1) << c.text;
-    ASSERT_EQ(m.d64.get_file_count(), c.listed) << c.text;
-    for (int i = 0; i < c.listed; ++i) EXPECT_EQ(m.load(i), i ? dataOf(10, i + 1) : dataOf(760, 1)) << c.text << i;
+    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1) << text;
+    ASSERT_EQ(m.d64.get_file_count(), listed) << text;
+    for (int i = 0; i < listed; ++i) EXPECT_EQ(m.load(i), i ? dataOf(10, i + 1) : dataOf(760, 1)) << text << i;
     for (const char* name : {"NEW", "@:REAL"}) {
-      EXPECT_EQ(m.save(name, 300, 7), 0) << c.text;
-      EXPECT_STREQ(m.d64.get_last_error(), c.text);
+      EXPECT_EQ(m.save(name, 300, 7), 0) << text;
+      EXPECT_STREQ(m.d64.get_last_error(), text);
     }
-    EXPECT_EQ(readBytes(m.path), img) << c.text;
+    EXPECT_EQ(readBytes(m.path), img) << text;
   }
   writeBytes(m.path, good);  // the same image undamaged takes saves
   ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
@@ -503,41 +499,16 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
 }
 
 TEST(D64Test, LeasedImageIsRefusedAtOnce) {
-  // Another program holds a write lease: opening the file would wait for
-  // the kernel to break it (tens of seconds). Leases need a file system
-  // that has them, so the build directory is tried after the temporary one.
-  TempDir tmp;
-  std::string tried;
-  for (const std::filesystem::path& dir : {tmp.path(), std::filesystem::current_path()}) {
-    const std::string path = (dir / ("leased_" + std::to_string(::getpid()) + ".d64")).string();
-    writeBytes(path, DiskDrive::blankD64("LEASED", "01"));
-    int ready[2], release[2];
-    ASSERT_TRUE(::pipe(ready) == 0 && ::pipe(release) == 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::signal(SIGIO, SIG_IGN);  // the lease-break signal must not end the holder
-      ::close(release[1]);       // so that the parent's close ends the wait below
-      const int fd = ::open(path.c_str(), O_RDONLY);
-      const int err = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-      char c;
-      if (::write(ready[1], &err, sizeof err) == sizeof err)
-        while (::read(release[0], &c, 1) > 0) {
-        }
-      ::_exit(0);
-    }
-    int err = EIO;
-    if (::read(ready[0], &err, sizeof err) == sizeof err && err == 0) {
-      D64 d;
-      const auto begin = std::chrono::steady_clock::now();
-      EXPECT_EQ(d.mount(path.c_str()), 0);
-      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
-      EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
-    }
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-    ::waitpid(child, nullptr, 0);
-    std::filesystem::remove(path);
-    if (err == 0) return;
-    tried += dir.string() + ": " + std::strerror(err) + "; ";
+  // Another program holds a write lease: mounting must not wait for the
+  // kernel to break it.
+  const auto path = LeaseHolder::directory(F_WRLCK) / ("leased_" + std::to_string(::getpid()) + ".d64");
+  writeBytes(path.string(), DiskDrive::blankD64("LEASED", "01"));
+  LeaseHolder lease(path, F_WRLCK);
+  D64 d;
+  if (lease.held()) {
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::pair(0, true));
+    EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
   }
-  GTEST_SKIP() << "no file system here takes a lease: " << tried;
+  std::filesystem::remove(path);  // taking the name away leaves the lease
+  if (!lease.held()) GTEST_SKIP() << lease.why();
 }

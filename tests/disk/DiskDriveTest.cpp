@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include <cstring>
 #include <regex>
@@ -708,17 +709,14 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
   ImageDrive a;
   DiskDrive b;
   ASSERT_TRUE(b.mountD64(a.path)) << b.error;
-  struct Step {
-    DiskDrive* drive;
-    std::string name;
-    size_t size;
-  } steps[] = {{&b, "BFILE", 1000}, {&a.drive, "AFILE", 3000}, {&b, "@:AFILE", 500}, {&a.drive, "CFILE", 20}};
+  const std::tuple<DiskDrive*, std::string, size_t> steps[] = {
+      {&b, "BFILE", 1000}, {&a.drive, "AFILE", 3000}, {&b, "@:AFILE", 500}, {&a.drive, "CFILE", 20}};
   std::map<std::string, std::vector<unsigned char>> want;
-  for (size_t i = 0; i < std::size(steps); ++i) {
-    const Step& s = steps[i];
-    const std::vector<unsigned char> prg = makePrg(0x2000, s.size, static_cast<unsigned>(i));
-    ASSERT_TRUE(s.drive->writeFile(s.name, prg)) << s.name << ": " << s.drive->error;
-    want[s.name.substr(s.name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
+  unsigned seed = 0;
+  for (const auto& [drive, name, size] : steps) {
+    const std::vector<unsigned char> prg = makePrg(0x2000, size, seed++);
+    ASSERT_TRUE(drive->writeFile(name, prg)) << name << ": " << drive->error;
+    want[name.substr(name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
   }
   // The drive that saved last lists what the file holds.
   EXPECT_EQ(namesOf(a.drive), (std::vector<std::string>{"BFILE", "AFILE", "CFILE"}));
@@ -730,8 +728,7 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
     EXPECT_EQ(got, prg) << name;
   }
   if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
-  // The peer lists the three files and counts free exactly the blocks
-  // that they do not use.
+  // The peer lists the three files and counts free the blocks they leave.
   const std::string copy = a.dir.file("copy.d64");
   std::filesystem::copy_file(a.path, copy);
   std::string out;
@@ -742,30 +739,18 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
 }
 
 TEST(DiskDriveTest, ImageReplacedOnDiskIsNotWrittenBlind) {
-  // Another program saves the image the usual way (a new file renamed over
-  // the path) or removes it. A save must not go into the old file, which
-  // no one can reach any more.
-  struct Case {
-    const char* what;
-    bool removed;
-  } cases[] = {{"renamed over", false}, {"removed", true}};
-  for (const Case& c : cases) {
+  // Another program renames a new image over the path, or removes it: a save
+  // must not go into the old file, which no one can reach any more.
+  for (const bool removed : {false, true}) {
     ImageDrive d;
     ASSERT_TRUE(d.drive.writeFile("FIRST", makePrg(0x1000, 100, 1)));
-    if (c.removed) {
+    if (removed) {
       std::filesystem::remove(d.path);
     } else {
       writeBytes(d.path + ".new", DiskDrive::blankD64("OTHER", "02"));
       std::filesystem::rename(d.path + ".new", d.path);
     }
-    const bool saved = d.drive.writeFile("LATER", makePrg(0x1000, 100, 2));
-    EXPECT_FALSE(saved) << c.what;
-    EXPECT_EQ(d.drive.error, "Disk image was replaced on disk; mount it again") << c.what;
-    // Whatever is at the path now holds every file whose save succeeded.
-    DiskDrive fresh;
-    std::vector<unsigned char> got;
-    if (saved) {
-      EXPECT_TRUE(fresh.mountD64(d.path) && fresh.readFile("LATER", got)) << c.what;
-    }
+    EXPECT_FALSE(d.drive.writeFile("LATER", makePrg(0x1000, 100, 2))) << removed;
+    EXPECT_EQ(d.drive.error, "Disk image was replaced on disk; mount it again") << removed;
   }
 }

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "core/FileUtil.h"
 #include "tests/TestBytes.h"
+#include "tests/LeaseHolder.h"
 #include "tests/SaveFaults.h"
 #include "tests/SmallDisk.h"
 #include "tests/fuzz/FuzzUtil.h"
@@ -20,7 +21,6 @@
 #include <functional>
 #include <future>
 #include <optional>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -535,59 +535,56 @@ TEST(Platform, WriteFileFollowsSymbolicLinks) {
   }
 }
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-// Reads up to `want` bytes from the pipe `fd` (opened non-blocking), until
-// `until` at the latest.
-Bytes readPipe(int fd, size_t want, Clock::time_point until) {
+// Up to `want` bytes of the non-blocking pipe `fd`, read until `until`.
+static Bytes readPipe(int fd, size_t want, Clock::time_point until) {
   Bytes got;
   uint8_t buf[1 << 16];
   while (got.size() < want && Clock::now() < until) {
     const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
-    if (n > 0) {
-      got.insert(got.end(), buf, buf + n);
-    } else {
-      pollfd data{fd, POLLIN, 0};
-      if (n == 0 || ::poll(&data, 1, 10) != 0) ::usleep(1000);  // no writer yet, or gone
-    }
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+    else ::usleep(1000);  // nothing written yet, or no writer
   }
   return got;
 }
 
-}  // namespace
-
-// A save into a named pipe of far more than the pipe holds: a reader that
-// reads gets every byte; one that stops, or never starts, fails the save
-// with its reason within about a second; one that goes away fails it
-// without ending the program. The test's own deadline catches a save that
-// waits for good.
+// A save into a named pipe of far more than it holds: a reader that reads
+// gets every byte; one that stops or never starts fails the save with its
+// reason within about a second; one that goes away fails it without ending
+// the program. A settings file that is such a pipe lets the program go on.
 TEST(Platform, WriteFileToAPipeEndsInTime) {
   const struct {
     const char* what;
     size_t reads;  // bytes the reader takes before it stops
     bool leaves;   // then closes its end
     std::string why;
+    bool settings = false;  // saved by saveText, which tells nothing
   } cases[] = {
       {"read throughout", SIZE_MAX, false, ""},
       {"never read", 0, false, Platform::kStalledWriteError},
       {"read only in part", 100000, false, Platform::kStalledWriteError},
       {"reader goes away", 4096, true, Platform::kWriteFailedError},
+      {"settings never read", 0, false, "", true},
   };
   const Bytes sent = pattern(1 << 18, 3);  // four times what a pipe holds
+  const std::string oldConfig = Platform::g_configDir;
   for (const auto& c : cases) {
     TempDir t;
-    const fs::path fifo = t.path() / "pipe.prg";
+    Platform::g_configDir = t.path().string();
+    const fs::path fifo = t.path() / "tilvox.ini";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    auto save = std::async(std::launch::async, [&] { return Platform::writeFileError(fifo.string(), sent); });
+    auto save = std::async(std::launch::async, [&] {
+      if (!c.settings) return Platform::writeFileError(fifo.string(), sent);
+      Platform::saveText("tilvox.ini", std::string(sent.begin(), sent.end()));
+      return std::string();
+    });
     const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
     const Bytes got = readPipe(reader, std::min(c.reads, sent.size()), limit);
     if (c.leaves) reader = (::close(reader), -1);
-    const bool ended = save.wait_until(limit) == std::future_status::ready;
-    EXPECT_TRUE(ended) << c.what << ": the save still waits";
+    EXPECT_TRUE(save.wait_until(limit) == std::future_status::ready) << c.what << ": the save still waits";
     // A save that waits for good is let go: what it writes is read away.
     while (reader >= 0 && save.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
       readPipe(reader, SIZE_MAX, Clock::now() + std::chrono::milliseconds(10));
@@ -596,20 +593,6 @@ TEST(Platform, WriteFileToAPipeEndsInTime) {
     if (reader >= 0) ::close(reader);
     EXPECT_TRUE(fs::is_fifo(fifo)) << c.what;
   }
-
-  // The settings and the layout are saved the same way: a settings file
-  // that is a pipe nobody reads lets the program go on (or end).
-  TempDir t;
-  const std::string oldConfig = Platform::g_configDir;
-  Platform::g_configDir = t.path().string();
-  ASSERT_EQ(::mkfifo((t.path() / "tilvox.ini").c_str(), 0600), 0);
-  const int reader = ::open((t.path() / "tilvox.ini").c_str(), O_RDONLY | O_NONBLOCK);
-  auto save = std::async(std::launch::async, [&] { Platform::saveText("tilvox.ini", std::string(1 << 20, 'z')); });
-  const bool ended = save.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-  EXPECT_TRUE(ended) << "the settings save still waits";
-  while (save.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-    readPipe(reader, SIZE_MAX, Clock::now() + std::chrono::milliseconds(10));
-  ::close(reader);
   Platform::g_configDir = oldConfig;
 }
 
@@ -618,64 +601,24 @@ TEST(Platform, WriteFileToAPipeEndsInTime) {
 // with its reason, whether a save would replace it or rewrite it in place,
 // and keeps its bytes and its links.
 TEST(Platform, WriteFileRefusesAFileUnderALease) {
-  // Not every file system grants leases: the first directory that does.
-  const auto grantsLeases = [](const fs::path& dir) {
-    const fs::path probe = dir / "lease.probe";
-    touch(probe, "x");
-    const int fd = ::open(probe.c_str(), O_RDONLY);
-    const bool granted = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    if (granted) ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    if (fd >= 0) ::close(fd);
-    fs::remove(probe);
-    return granted;
-  };
-  std::optional<TempDir> t;
-  for (const fs::path& base : {fs::temp_directory_path(), fs::path("/var/tmp"), fs::current_path()}) {
-    std::error_code ec;
-    if (!fs::is_directory(base, ec)) continue;
-    t.emplace(base);
-    if (grantsLeases(t->path())) break;
-    t.reset();
-  }
-  if (!t) GTEST_SKIP() << "no file system here grants leases (F_SETLEASE)";
-
+  const TempDir t(LeaseHolder::directory(F_RDLCK));
   for (const bool linked : {false, true}) {
     const std::string what = linked ? "two hard links" : "ordinary file";
-    const fs::path a = t->path() / "a.prg", b = t->path() / "b.prg";
+    const fs::path a = t.path() / "a.prg", b = t.path() / "b.prg";
     fs::remove(a), fs::remove(b);
     touch(a, "old");
     if (linked) fs::create_hard_link(a, b);
-    const std::vector<std::string> names = fuzz::namesIn(t->path());
+    const std::vector<std::string> names = fuzz::namesIn(t.path());
     const ino_t inode = statOf(a).st_ino;
-    int held[2], release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-      ::signal(SIGIO, SIG_IGN);  // the note that someone wants the file
-      const int fd = ::open(a.c_str(), O_RDONLY);
-      const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-      if (::write(held[1], &ok, 1) == 1) ::read(release[0], held, 1);
-      ::_exit(0);
-    }
-    char ok = 0;
-    EXPECT_EQ(::read(held[0], &ok, 1), 1);
-    EXPECT_TRUE(ok) << what << ": the lease was not granted";
-    auto save = std::async(std::launch::async, [&] { return Platform::writeFileError(a.string(), {'n', 'e', 'w'}); });
-    const bool atOnce = save.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    EXPECT_TRUE(atOnce) << what << ": the save waits for the lease";
-    if (!atOnce) ::kill(holder, SIGKILL);  // ends the lease, and so the wait
-    EXPECT_EQ(save.get(), kFileInUseError) << what;
-    EXPECT_EQ(::write(release[1], "x", 1), 1);
-    ::waitpid(holder, nullptr, 0);
-    for (int fd : {held[0], held[1], release[0], release[1]}) ::close(fd);
-    for (const fs::path& name : {a, b}) {
-      if (fs::exists(name)) {
-        EXPECT_EQ(bytesAt(name), (Bytes{'o', 'l', 'd'})) << what << ' ' << name;
-      }
-    }
+    LeaseHolder lease(a, F_RDLCK);
+    if (!lease.held()) GTEST_SKIP() << lease.why();
+    const auto save = [&] { return Platform::writeFileError(a.string(), {'n', 'e', 'w'}); };
+    EXPECT_EQ(lease.callWithin(std::chrono::seconds(5), save), std::make_pair(std::string(kFileInUseError), true))
+        << what;
+    lease.end();
+    for (const fs::path& name : {a, b})
+      EXPECT_TRUE(!fs::exists(name) || bytesAt(name) == Bytes({'o', 'l', 'd'})) << what << ' ' << name;
     EXPECT_EQ(statOf(a).st_ino, inode) << what;
-    EXPECT_EQ(fuzz::namesIn(t->path()), names) << what;
+    EXPECT_EQ(fuzz::namesIn(t.path()), names) << what;
   }
 }
