@@ -147,6 +147,8 @@ std::string DiskDrive::diskId() {
 std::vector<DiskDrive::Entry> DiskDrive::list() {
   std::vector<Entry> out;
   if (mode == DriveMode::Image) {
+    // Another program may have written to the image since the last look.
+    d64.refresh();
     int count = d64.get_file_count();
     for (int i = 0; i < count; ++i) {
       Entry e;
@@ -187,6 +189,7 @@ bool DiskDrive::readFile(int index, std::vector<unsigned char>& out) {
 bool DiskDrive::readFile(const std::string& name, std::vector<unsigned char>& out) {
   out.clear();
   if (mode == DriveMode::Image) {
+    d64.refresh();
     // The image's own lookup: a read finds the file a save of the same
     // name would replace.
     int i = d64.find_file(name.c_str());
