@@ -170,6 +170,7 @@ int D64::mount(char const* path) {
   }
 
   mount_path = path;
+  remember_file_times();
   if (!_read_directory() || !_read_bam()) {
     int keep = last_error;
     unmount();
@@ -177,6 +178,44 @@ int D64::mount(char const* path) {
   }
   last_error = D64_ERR_NONE;
   return 1;
+}
+
+bool D64::file_times(struct timespec& mtime, struct timespec& ctime) const {
+  struct stat st {};
+  if (!mount_fp || ::fstat(::fileno(mount_fp), &st) != 0) return false;
+  mtime = st.st_mtim;
+  ctime = st.st_ctim;
+  return true;
+}
+
+// The file's times are stamped from a clock that moves in steps of some
+// milliseconds, so a write in the same step as the last read leaves them as
+// they were. Times that recent are not trusted: the next look reads again.
+void D64::remember_file_times() {
+  constexpr long kClockStepNs = 100 * 1000 * 1000;
+  seen_mtime = seen_ctime = {};
+  struct timespec mtime {}, ctime {}, now {};
+  if (!file_times(mtime, ctime) || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
+  const long long age = (now.tv_sec - ctime.tv_sec) * 1000000000LL + (now.tv_nsec - ctime.tv_nsec);
+  if (age < kClockStepNs) return;
+  seen_mtime = mtime;
+  seen_ctime = ctime;
+}
+
+void D64::refresh() {
+  if (!mount_fp || !directory || !bam) return;
+  struct timespec mtime {}, ctime {};
+  if (!file_times(mtime, ctime)) return;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  if (same(mtime, seen_mtime) && same(ctime, seen_ctime)) return;
+  // The times are taken before the reads, so a write that lands during
+  // them shows at the next look.
+  remember_file_times();
+  const int keep = last_error;
+  _read_directory();
+  _read_bam();
+  if (selected_file >= directory->count) selected_file = -1;
+  last_error = keep;
 }
 
 int D64::_is_mounted(bool, bool needWrite) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -174,6 +175,11 @@ public:
   D64& operator=(const D64&) = delete;
 
   int mount(char const* path);
+  // Reads the directory and the BAM again when the image file has changed
+  // since they were read (another program wrote to it), so a listing never
+  // stays older than the file. Cheap when nothing changed: one fstat.
+  // Leaves last_error as it was; a read that fails keeps the old caches.
+  void refresh();
   int unmount();
   int is_mounted();
   bool is_read_only() const { return read_only; }
@@ -233,6 +239,12 @@ private:
   bool chain_of(int t, int s, std::vector<STSAddr>& chain);
   void reload_caches(D64Directory const& dirCopy, unsigned char const* bamCopy);
   int reread_before_write();
+  // The image file's modification and status-change times as the caches
+  // last saw them; refresh compares them with the file's.
+  struct timespec seen_mtime {};
+  struct timespec seen_ctime {};
+  bool file_times(struct timespec& mtime, struct timespec& ctime) const;
+  void remember_file_times();
 };
 
 static_assert(std::is_standard_layout_v<D64Directory> &&

@@ -3,9 +3,11 @@
 #include "disk/DiskDrive.h"
 
 #include "core/Ascii.h"
+#include "core/FileUtil.h"
 #include "core/Machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr char kHostExtension[] = ".prg";
 constexpr size_t kHostExtensionSize = 4;
+// A host file that another program holds a lease on: refused at once.
+constexpr char kHostFileInUse[] = "File is in use by another program";
 
 constexpr char const* kTypeNames[] = {"DEL", "SEQ", "PRG", "USR", "REL"};
 
@@ -143,6 +147,8 @@ std::string DiskDrive::diskId() {
 std::vector<DiskDrive::Entry> DiskDrive::list() {
   std::vector<Entry> out;
   if (mode == DriveMode::Image) {
+    // Another program may have written to the image since the last look.
+    d64.refresh();
     int count = d64.get_file_count();
     for (int i = 0; i < count; ++i) {
       Entry e;
@@ -183,6 +189,7 @@ bool DiskDrive::readFile(int index, std::vector<unsigned char>& out) {
 bool DiskDrive::readFile(const std::string& name, std::vector<unsigned char>& out) {
   out.clear();
   if (mode == DriveMode::Image) {
+    d64.refresh();
     // The image's own lookup: a read finds the file a save of the same
     // name would replace.
     int i = d64.find_file(name.c_str());
@@ -215,11 +222,13 @@ bool DiskDrive::readHostFile(const std::string& name, std::vector<unsigned char>
   fs::path file = hostFileFor(name);
   if (file.empty()) return failWith("File not found");
   // Opened without blocking: a named pipe behind a ".prg" name must not
-  // hang the editor waiting for a writer; it simply reads as empty.
-  int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  // hang the editor waiting for a writer (it simply reads as empty), nor a
+  // file under another program's lease wait for the lease to break.
+  int fd = openNow(file.string(), O_RDONLY);
+  if (fd < 0) return failWith(heldByAnotherProgram(errno) ? kHostFileInUse : "File not found");
+  FILE* f = ::fdopen(fd, "rb");
   if (!f) {
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
     return failWith("File not found");
   }
   // No PRG file is larger than 64 KB plus its load address; a bigger file

@@ -13,6 +13,7 @@
 #include "core/FileFormats.h"
 #include "core/FileUtil.h"
 #include "cpu/Assembler.h"
+#include "disk/DiskDrive.h"
 #include "platform/FileDialog.h"
 #include "platform/Platform.h"
 
@@ -454,6 +455,8 @@ TEST_F(FileActionsTest, AReadOfALeasedFileFailsAtOnceWithItsReason) {
       {[&] { return ReadImportPicture(path("held.png")).error; }, inUse},
       {[&] { return readImageCopy(path("held.d64"), bytes)->text; },
        "Could not read the disk image " + path("held.d64") + ": " + inUse},
+      {[&] { DiskDrive host; host.mountDirectory(dir_.string()); return host.readFile("held", bytes), host.error; },
+       "File is in use by another program"},
       {[&] { return readLayoutFile(path("imgui.ini"), text) + text; }, ""},
       {[&] { return Platform::loadText("tilvox.ini"); }, ""},
   };

@@ -717,6 +717,8 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
     const std::vector<unsigned char> prg = makePrg(0x2000, size, seed++);
     ASSERT_TRUE(drive->writeFile(name, prg)) << name << ": " << drive->error;
     want[name.substr(name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
+    // The other drive's listing follows the file without a save of its own.
+    EXPECT_EQ(namesOf(drive == &b ? a.drive : b), namesOf(*drive)) << name;
   }
   // The drive that saved last lists what the file holds.
   EXPECT_EQ(namesOf(a.drive), (std::vector<std::string>{"BFILE", "AFILE", "CFILE"}));
