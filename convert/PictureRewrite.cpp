@@ -109,6 +109,7 @@ struct PsdLayout {
   int channels = 0, depth = 0, mode = 0;
   uint32_t w = 0, h = 0;
   size_t palette = 0, paletteBytes = 0;
+  size_t layers = 0;  // the layers-and-masks section, after its length
   int compression = 0;
   size_t data = 0;  // after the compression field
 };
@@ -129,6 +130,7 @@ PsdLayout psdLayout(const Bytes& b) {
   psd.palette = p + 4;
   p = psd.palette + psd.paletteBytes;
   p += 4 + be32(b, p);  // image resources
+  psd.layers = p + 4;
   p += 4 + be32(b, p);  // layers and masks
   psd.compression = static_cast<int>(be16(b, p));
   psd.data = p + 2;
@@ -228,6 +230,70 @@ class PsdChannels {
   Bytes row_;
 };
 
+// ---- What a PSD's merged picture holds ------------------------------------
+
+constexpr const char* kPsdIncomplete = "the PSD's merged picture is incomplete";
+constexpr const char* kPsdTransparencyMissing = "the indexed PSD's transparency is missing from the file";
+
+// Whether the merged picture's bytes hold every channel the header
+// declares: all rows of plain samples, or the count table of coded rows and
+// the rows it counts. (A channel left out must not read as zeros, as if
+// the file held them.)
+bool psdMergedComplete(const Bytes& b, const PsdLayout& psd) {
+  if (psd.data > b.size()) return false;
+  const size_t left = b.size() - psd.data, rows = size_t{psd.h} * static_cast<size_t>(psd.channels);
+  if (psd.compression == kPsdRaw) return rows * psd.w * static_cast<size_t>(psd.depth / 8) <= left;
+  size_t coded = 2 * rows;
+  for (size_t row = 0; row < rows && coded <= left; ++row) coded += be16(b, psd.data + 2 * row);
+  return coded <= left;
+}
+
+// The layer section: its length, the layer count, then each layer's
+// record: its rectangle, its channel count, and each channel's id (-1: the
+// transparency) and data length (at least the 2 bytes of its compression).
+constexpr size_t kPsdLayerRecords = 6;
+constexpr size_t kPsdLayerRect = 16;
+constexpr size_t kPsdChannelInfo = 6;
+constexpr uint32_t kPsdTransparencyId = 0xFFFF;
+
+// Whether the first layer's transparency channel holds no data at all.
+// ImageMagick writes an indexed picture with transparency so: one layer of
+// the whole picture whose transparency is empty, and a merged picture of
+// the index alone (or of the index in two bytes a sample, the size of two
+// channels): the transparency is in neither.
+bool psdLayerLacksTransparency(const Bytes& b, const PsdLayout& psd) {
+  if (be32(b, psd.layers - 4) == 0 || be32(b, psd.layers) == 0 || be16(b, psd.layers + 4) == 0) return false;
+  const size_t record = psd.layers + kPsdLayerRecords, channels = be16(b, record + kPsdLayerRect);
+  for (size_t k = 0; k < channels; ++k) {
+    const size_t at = record + kPsdLayerRect + 2 + kPsdChannelInfo * k;
+    if (be16(b, at) == kPsdTransparencyId && be32(b, at + 2) < 2) return true;
+  }
+  return false;
+}
+
+// Whether an 8-bit indexed picture of one channel holds its indices in two
+// bytes (high first), as ImageMagick writes those of a picture of 16-bit
+// depth: plain, twice the samples; coded, every row unpacks to twice its
+// width (PackBits counts as PsdChannels unpacks).
+bool psdIndicesInTwoBytes(const Bytes& b, const PsdLayout& psd) {
+  const size_t w = psd.w, h = psd.h;
+  if (psd.channels != 1 || h == 0) return false;
+  if (psd.compression == kPsdRaw) return b.size() - psd.data == 2 * w * h;
+  size_t p = psd.data + 2 * h;
+  for (size_t y = 0; y < h; ++y) {
+    const size_t end = p + be16(b, psd.data + 2 * y);
+    size_t unpacked = 0;
+    while (p < end) {
+      const size_t n = static_cast<size_t>(byteAt(b, p));
+      unpacked += n < 128 ? n + 1 : n > 128 ? 257 - n : 0;
+      p += n < 128 ? n + 2 : n > 128 ? 2 : 1;
+    }
+    if (unpacked != 2 * w) return false;
+    p = end;
+  }
+  return true;
+}
+
 // A BMP of 32-bit pixels (blue, green, red, alpha), stored top-down, under
 // a header of 108 bytes that gives the four channels' masks.
 constexpr size_t kBmpV4InfoSize = 108;
@@ -323,11 +389,16 @@ void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
     std::copy_n(planeAt(0), plane, planeAt(2));
   } else {
     // Each sample indexes the palette; entries the colour-mode data does not
-    // hold are black.
-    Bytes index(plane);
-    channels.read(0, index.data());
+    // hold (and indices past it, in two bytes) are black.
+    std::vector<uint16_t> index(plane);
+    PsdLayout twoBytes = psd;
+    twoBytes.depth = psdIndicesInTwoBytes(b, psd) ? 16 : 8;
+    PsdChannels(b, twoBytes).each(0, [&](size_t i, uint32_t v) {
+      index[i] = static_cast<uint16_t>(std::min<uint32_t>(v, kPsdPaletteEntries));
+    });
+    channels.seek(1);
     for (int k = 0; k < 3; ++k) {
-      uint8_t entries[kPsdPaletteEntries] = {};
+      uint8_t entries[kPsdPaletteEntries + 1] = {};
       for (int i = 0; i < kPsdPaletteEntries; ++i) {
         const size_t at = static_cast<size_t>(k * kPsdPaletteEntries + i);
         if (at < psd.paletteBytes) entries[i] = static_cast<uint8_t>(byteAt(b, psd.palette + at));
@@ -485,10 +556,14 @@ std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vec
   out.clear();
   const PsdLayout psd = psdLayout(bytes);
   // A PSD of more channels the decoder refuses as it is.
-  if (psd.readable && psd.channels <= kPsdMaxChannels && psdNeedsRewrite(psd) && UnreadKindProblem(bytes).empty())
-    rewritePsd(bytes, psd, out);
-  else if (bmpRle(bytes))
+  if (psd.readable && psd.channels <= kPsdMaxChannels && UnreadKindProblem(bytes).empty()) {
+    if (psd.mode == kPsdIndexed && psd.channels > 1 && psdLayerLacksTransparency(bytes, psd))
+      return kPsdTransparencyMissing;
+    if (!psdMergedComplete(bytes, psd)) return kPsdIncomplete;
+    if (psdNeedsRewrite(psd)) rewritePsd(bytes, psd, out);
+  } else if (bmpRle(bytes)) {
     return rewriteBmp(bytes, out);
+  }
   return {};
 }
 

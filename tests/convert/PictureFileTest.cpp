@@ -45,7 +45,7 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
   } cases[] = {{"split.png", 0},  {"palette.png", 0}, {"deep-interlaced.png", 0}, {"split.jpg", 40},
                {"progressive.jpg", 40}, {"split.bmp", 0}, {"split.gif", 0}, {"split.tga", 0},
                {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}, {"split16-rle.psd", 0},
-               {"split-indexed.psd", 0}, {"split-rle8.bmp", 0}};
+               {"split-indexed.psd", 0}, {"split-indexed16.psd", 0}, {"split-rle8.bmp", 0}};
   for (const auto& c : cases) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
@@ -296,9 +296,9 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   zeroWideGif[6] = 0;
   Bytes zeroHighPsd = corpusFile("split.psd");
   std::fill(zeroHighPsd.begin() + 14, zeroHighPsd.begin() + 18, 0);  // the height
-  Bytes overlong(17, 0);
+  Bytes overlong(17 + 300, 1);
+  std::fill_n(overlong.begin(), 17, 0);
   overlong[0] = 0x11, overlong[8] = 255, overlong[9] = 45;  // 300 codes of 8 and 9 bits
-  overlong.resize(17 + 300, 1);
   const auto codes = [](uint8_t nineBits) {  // 255 codes of 8 bits and `nineBits` of 9
     Bytes t(17 + 255 + nineBits, 1);
     std::fill_n(t.begin(), 17, 0);
@@ -317,6 +317,12 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   const std::string lossless = "lossless JPEG files are not supported";
   const std::string twelveBits = "12-bit JPEG files are not supported (8-bit are)";
   const char* modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  const std::string transparencyMissing = "the indexed PSD's transparency is missing from the file";
+  const auto shortOfAByte = [](const char* name) {
+    Bytes b = corpusFile(name);
+    b.pop_back();
+    return b;
+  };
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
       {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, false},
@@ -367,6 +373,9 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"1-bit greyscale PSD", psdWith({{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
       {"PSB", psdWith({{5, 2}}), "PSB (large document) files are not supported", true},
       {"PSD of ZIP data", psdWith({{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
+      {"PSD a byte short", shortOfAByte("split8.psd"), "the PSD's merged picture is incomplete", true},
+      {"coded PSD a byte short", shortOfAByte("split16-rle.psd"), "the PSD's merged picture is incomplete", true},
+      {"indexed PSD, transparency in no layer", corpusFile("split-indexed-alpha.psd"), transparencyMissing, true},
       {"BMP of JPEG data", bmpCompressed(4), "BMP files of JPEG or PNG data are not supported", true},
       {"BMP of PNG data", bmpCompressed(5), "BMP files of JPEG or PNG data are not supported", true},
   });
@@ -432,10 +441,17 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
     return DecodePicture(file, px, w, h);
   };
   const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  const std::string transparencyMissing = "the indexed PSD's transparency is missing from the file";
   const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
       {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
       {"cjpeg -arithmetic -progressive " + source + " >", "arithmetic-coded JPEG files are not supported"},
       {"convert " + source + " -colorspace CMYK", "CMYK" + modes},
+      // ImageMagick writes a palette picture of transparency as an indexed
+      // PSD of two channels whose transparency is in no section.
+      {"convert " + source + " -alpha set -channel A -fx i/w +channel -colors 30", transparencyMissing},
+      {"convert " + source + " -alpha set -channel A -fx i/w +channel -colors 30 " + dir + "a.gif && convert " +
+           dir + "a.gif",
+       transparencyMissing},
   };
   for (const auto& [command, refusal] : refused) {
     const std::string file = dir + "refused.psd";
@@ -526,6 +542,9 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
       {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
       {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
+      // Of a picture of 16-bit depth, ImageMagick writes the indices in two
+      // bytes (its palette's 8 bits rounded).
+      {"indexed16.psd", "-alpha off -colors 200 -depth 16 ", 1, {{23, 8}, {25, 2}}, "-type Palette "},
       {"rgba.tga", "-compress RLE ", 0, {}, nullptr},
       {"top-down.bmp", nullptr, 0, {}, nullptr},  // made here
       {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8, nullptr},
