@@ -432,7 +432,8 @@ int64_t gifFirstImagePixels(const std::vector<uint8_t>& b) {
 struct Declared {
   bool known = false;
   int64_t w = 0, h = 0;
-  int64_t pixels() const { return w * h; }
+  // At most the largest int64_t: a PSD declares sides of up to 32 bits.
+  int64_t pixels() const { return h > 0 && w > INT64_MAX / h ? INT64_MAX : w * h; }
 };
 
 Declared declared(const std::vector<uint8_t>& bytes) {
