@@ -328,6 +328,38 @@ void greyAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   for (size_t i = 0, pixels = size_t{psd.w} * psd.h; i < pixels; ++i) to[4 * i + 1] = to[4 * i + 2] = to[4 * i];
 }
 
+// An indexed picture's colours: each index through the palette into red,
+// green and blue samples at `to`, each `apart` bytes from the one before.
+// Entries the colour-mode data does not hold (and indices past it, in two
+// bytes) are black.
+void paletteColours(const Bytes& b, const PsdLayout& psd, uint8_t* const to[3], size_t apart) {
+  std::vector<uint16_t> index(size_t{psd.w} * psd.h);
+  PsdLayout twoBytes = psd;
+  twoBytes.depth = psdIndicesInTwoBytes(b, psd) ? 16 : 8;
+  PsdChannels(b, twoBytes).each(0, [&](size_t i, uint32_t v) {
+    index[i] = static_cast<uint16_t>(std::min<uint32_t>(v, kPsdPaletteEntries));
+  });
+  for (size_t k = 0; k < 3; ++k) {
+    uint8_t entries[kPsdPaletteEntries + 1] = {};
+    for (size_t i = 0; i < kPsdPaletteEntries; ++i) {
+      const size_t at = k * kPsdPaletteEntries + i;
+      if (at < psd.paletteBytes) entries[i] = static_cast<uint8_t>(byteAt(b, psd.palette + at));
+    }
+    for (size_t i = 0; i < index.size(); ++i) to[k][i * apart] = entries[index[i]];
+  }
+}
+
+// An indexed PSD of alpha as such a BMP: its palette's colours are the
+// colours themselves, on no matte.
+void indexedAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
+  uint8_t* to = bmp32(out, psd.w, psd.h);
+  uint8_t* const colours[] = {to + 2, to + 1, to};
+  paletteColours(b, psd, colours, 4);
+  PsdChannels channels(b, psd);
+  channels.seek(1);
+  channels.read(1, to + 3, 4);
+}
+
 // A colour sample of 16 bits taken out of the white matte under a merged
 // picture of alpha `alpha`, in 8 bits. At 16 bits, as other readers do it:
 // the decoder's own 8-bit version multiplies the rounding of the samples
@@ -359,15 +391,15 @@ void rgba16Bmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 }
 
 // An uncompressed 8-bit RGB PSD of the same size, with a fourth (alpha)
-// channel when the file has one after its colour, which the decoder takes
-// out of its white matte as it does for any RGBA PSD; as a BMP, a
-// greyscale one of alpha (whose grey is on no matte) and a 16-bit RGBA one
-// (taken out of the matte at 16 bits).
+// channel when an RGB file has one after its colour, which the decoder
+// takes out of its white matte as it does for any RGBA PSD; as a BMP, a
+// greyscale or indexed one of alpha (whose colour is on no matte) and a
+// 16-bit RGBA one (taken out of the matte at 16 bits).
 void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   if (psd.mode == kPsdGrey && psd.channels > 1) return greyAlphaBmp(b, psd, out);
+  if (psd.mode == kPsdIndexed && psd.channels > 1) return indexedAlphaBmp(b, psd, out);
   if (psd.mode == kPsdRgb && psd.depth == 16 && psd.channels > 3) return rgba16Bmp(b, psd, out);
-  const int colourChannels = psd.mode == kPsdRgb ? 3 : 1;
-  const int outChannels = psd.mode == kPsdRgb ? std::min(psd.channels, 4) : psd.channels > colourChannels ? 4 : 3;
+  const int outChannels = psd.mode == kPsdRgb ? std::min(psd.channels, 4) : 3;
   const size_t plane = size_t{psd.w} * psd.h;
   out.assign(b.begin(), b.begin() + kPsdHeaderSize);
   out[kPsdChannels] = 0, out[kPsdChannels + 1] = static_cast<uint8_t>(outChannels);
@@ -388,26 +420,9 @@ void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
     std::copy_n(planeAt(0), plane, planeAt(1));
     std::copy_n(planeAt(0), plane, planeAt(2));
   } else {
-    // Each sample indexes the palette; entries the colour-mode data does not
-    // hold (and indices past it, in two bytes) are black.
-    std::vector<uint16_t> index(plane);
-    PsdLayout twoBytes = psd;
-    twoBytes.depth = psdIndicesInTwoBytes(b, psd) ? 16 : 8;
-    PsdChannels(b, twoBytes).each(0, [&](size_t i, uint32_t v) {
-      index[i] = static_cast<uint16_t>(std::min<uint32_t>(v, kPsdPaletteEntries));
-    });
-    channels.seek(1);
-    for (int k = 0; k < 3; ++k) {
-      uint8_t entries[kPsdPaletteEntries + 1] = {};
-      for (int i = 0; i < kPsdPaletteEntries; ++i) {
-        const size_t at = static_cast<size_t>(k * kPsdPaletteEntries + i);
-        if (at < psd.paletteBytes) entries[i] = static_cast<uint8_t>(byteAt(b, psd.palette + at));
-      }
-      uint8_t* to = planeAt(k);
-      for (size_t i = 0; i < plane; ++i) to[i] = entries[index[i]];
-    }
+    uint8_t* const to[] = {planeAt(0), planeAt(1), planeAt(2)};
+    paletteColours(b, psd, to, 1);
   }
-  if (outChannels == 4) channels.read(1, planeAt(3));
 }
 
 // ---- BMP ----------------------------------------------------------------

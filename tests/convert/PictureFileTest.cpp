@@ -58,6 +58,20 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
   }
 }
 
+// An indexed PSD of alpha (2 x 1, plain planes) shows its palette's
+// colours as they are, not as if taken out of a white matte.
+TEST(PictureFile, IndexedPsdOfAlphaShowsItsPaletteColours) {
+  Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 8, 0, 2, 0, 0, 3, 0};
+  Bytes palette(768, 0);
+  palette[1] = 200, palette[256 + 1] = 100, palette[512 + 1] = 50, palette[2] = 10, palette[256 + 2] = 20;
+  psd.insert(psd.end(), palette.begin(), palette.end());
+  psd.insert(psd.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 128, 255});  // sections, raw, indices, alpha
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_EQ(DecodePicture(psd, px, w, h), "");
+  EXPECT_EQ(px, (std::vector<uint32_t>{0x80326400 | 200, 0xFF001400 | 10}));
+}
+
 // Every file another program wrote decodes (above); here the edges of the
 // signatures and of a plausible TGA header. Whatever is none of the six
 // formats, the program's decoder has no loader for either, even for the
