@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -99,15 +98,6 @@ constexpr int64_t kGrowthSlack = 64 * 1024;
 // The byte at i, or 0 past the end, as the decoder reads.
 int byteAt(const std::vector<uint8_t>& b, size_t i) { return i < b.size() ? b[i] : 0; }
 
-// A reason with its numbers, from one of the formats of PictureFile.h.
-[[gnu::format(printf, 1, 2)]] std::string reason(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // The formats with a signature at the start of the file, in the order they
 // are tried.
@@ -192,7 +182,7 @@ std::string unreadFrame(const std::vector<uint8_t>& b, size_t segment, int marke
   for (const JpegFrameKind& k : kJpegUnreadFrames)
     if (k.marker == marker) return k.refusal;
   const int precision = byteAt(b, segment + 2);
-  return precision == kJpegPrecision ? std::string() : reason(kImportJpegPrecision, precision);
+  return precision == kJpegPrecision ? std::string() : PictureReason(kImportJpegPrecision, precision);
 }
 
 // The tables the segments so far defined: Huffman tables of each class (0
@@ -237,11 +227,11 @@ void walkHuffmanTables(const std::vector<uint8_t>& b, size_t segment, size_t len
     // The packaged decoder does not check that a table lists at most 256
     // codes and writes past its tables for one that lists more.
     if (codes > kHuffmanMaxCodes) {
-      found.problem = reason(kImportOverlongTable, static_cast<long long>(codes), static_cast<long long>(kHuffmanMaxCodes));
+      found.problem = PictureReason(kImportOverlongTable, static_cast<long long>(codes), static_cast<long long>(kHuffmanMaxCodes));
       return;
     }
     if (++found.huffmanTables > kJpegMaxHuffmanTables) {
-      found.problem = reason(kImportTooManyTables, static_cast<long long>(found.huffmanTables),
+      found.problem = PictureReason(kImportTooManyTables, static_cast<long long>(found.huffmanTables),
                              static_cast<long long>(kJpegMaxHuffmanTables));
       return;
     }
@@ -289,7 +279,7 @@ std::string undefinedTable(const std::vector<uint8_t>& b, size_t segment, const 
     if (component == frame.components.end()) return {};
     if (dcTable >= kJpegTableIds || acTable >= kJpegTableIds) return {};  // refused unread
     const auto scanReason = [scan](const char* kind, int table) {
-      return reason(kImportUndefinedTable, static_cast<long long>(scan), kind, table);
+      return PictureReason(kImportUndefinedTable, static_cast<long long>(scan), kind, table);
     };
     const int quant = component->second;
     if (quant < kJpegTableIds && !tables.quant[static_cast<size_t>(quant)]) return scanReason("quantization", quant);
@@ -337,7 +327,7 @@ JpegMarkers walkJpegMarkers(const std::vector<uint8_t>& b) {
       framed = true;
     } else if (marker == kMarkerSos) {
       if (++found.scans > kJpegMaxScans) {
-        found.problem = reason(kImportTooManyScans, static_cast<long long>(found.scans),
+        found.problem = PictureReason(kImportTooManyScans, static_cast<long long>(found.scans),
                                static_cast<long long>(kJpegMaxScans));
         break;
       }
@@ -432,7 +422,8 @@ int64_t gifFirstImagePixels(const std::vector<uint8_t>& b) {
 struct Declared {
   bool known = false;
   int64_t w = 0, h = 0;
-  int64_t pixels() const { return w * h; }
+  // At most the largest int64_t: a PSD declares sides of up to 32 bits.
+  int64_t pixels() const { return h > 0 && w > INT64_MAX / h ? INT64_MAX : w * h; }
 };
 
 Declared declared(const std::vector<uint8_t>& bytes) {
@@ -478,7 +469,7 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
   const PictureFormat format = DetectPictureFormat(bytes);
   if (format == PictureFormat::None) return kImportUnsupported;
   const int64_t size = static_cast<int64_t>(bytes.size());
-  if (size > kMaxFileBytes) return reason(kFileTooLarge, static_cast<long long>(size));
+  if (size > kMaxFileBytes) return PictureReason(kFileTooLarge, static_cast<long long>(size));
   // Before the decoder reads any table, its header reading included.
   if (format == PictureFormat::Jpeg) {
     const JpegMarkers jpeg = walkJpegMarkers(bytes);
@@ -493,14 +484,14 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
   // the decoder cannot read is left to it, which says why.
   d = declared(bytes);
   const auto sized = [&d](const char* format) {
-    return reason(format, static_cast<long long>(d.w), static_cast<long long>(d.h));
+    return PictureReason(format, static_cast<long long>(d.w), static_cast<long long>(d.h));
   };
   if (d.known && d.pixels() == 0) return sized(kImportNoPixels);
   if (d.pixels() > maxPixels) return sized(kImportTooLarge);
   if (format == PictureFormat::Gif) {
     const int64_t pixels = gifFirstImagePixels(bytes);
     if (pixels > d.pixels())
-      return reason(kImportTooManyPixels, static_cast<long long>(pixels), static_cast<long long>(d.w),
+      return PictureReason(kImportTooManyPixels, static_cast<long long>(pixels), static_cast<long long>(d.w),
                     static_cast<long long>(d.h));
   }
   return {};
@@ -537,7 +528,7 @@ std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_
   }
   if (!problem.empty()) return problem;
   const std::vector<uint8_t>& input = rewritten.empty() ? bytes : rewritten;
-  if (input.size() > static_cast<size_t>(kMaxFileBytes)) return reason(kFileTooLarge, static_cast<long long>(input.size()));
+  if (input.size() > static_cast<size_t>(kMaxFileBytes)) return PictureReason(kFileTooLarge, static_cast<long long>(input.size()));
   // A PNG's inflated data: the samples and a filter byte a row.
   const int64_t dataBytes = pngSampleBytes(bytes, d) + d.h;
   const int64_t growthLimit = 2 * std::max(static_cast<int64_t>(bytes.size()), dataBytes) + kGrowthSlack;
@@ -550,7 +541,7 @@ std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_
   std::vector<uint8_t>().swap(rewritten);  // gone before the picture is copied
   if (!decoded) {
     if (refusedGrowth)
-      return reason(kImportTooMuchData, static_cast<long long>(refusedGrowth), static_cast<long long>(growthLimit),
+      return PictureReason(kImportTooMuchData, static_cast<long long>(refusedGrowth), static_cast<long long>(growthLimit),
                     static_cast<long long>(d.w), static_cast<long long>(d.h));
     const char* why = stbi_failure_reason();
     if (why && std::strcmp(why, kStbOutOfMemory) == 0) return kImportOutOfMemory;
@@ -559,7 +550,7 @@ std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_
   const int64_t count = static_cast<int64_t>(iw) * ih;
   if (iw < 1 || ih < 1 || count > maxPixels) {
     stbi_image_free(decoded);
-    return reason(kImportTooLarge, static_cast<long long>(iw), static_cast<long long>(ih));
+    return PictureReason(kImportTooLarge, static_cast<long long>(iw), static_cast<long long>(ih));
   }
   try {
     pixels.resize(static_cast<size_t>(count));

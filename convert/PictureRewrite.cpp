@@ -25,14 +25,6 @@ void setLe32(Bytes& b, size_t i, uint32_t v) {
   for (int k = 0; k < 4; ++k) b[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-[[gnu::format(printf, 1, 2)]] std::string reason(const char* format, ...) {
-  char text[128];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // ---- BMP layout -------------------------------------------------------
 
@@ -109,6 +101,7 @@ struct PsdLayout {
   int channels = 0, depth = 0, mode = 0;
   uint32_t w = 0, h = 0;
   size_t palette = 0, paletteBytes = 0;
+  size_t layers = 0;  // the layers-and-masks section, after its length
   int compression = 0;
   size_t data = 0;  // after the compression field
 };
@@ -129,6 +122,7 @@ PsdLayout psdLayout(const Bytes& b) {
   psd.palette = p + 4;
   p = psd.palette + psd.paletteBytes;
   p += 4 + be32(b, p);  // image resources
+  psd.layers = p + 4;
   p += 4 + be32(b, p);  // layers and masks
   psd.compression = static_cast<int>(be16(b, p));
   psd.data = p + 2;
@@ -228,6 +222,70 @@ class PsdChannels {
   Bytes row_;
 };
 
+// ---- What a PSD's merged picture holds ------------------------------------
+
+constexpr const char* kPsdIncomplete = "the PSD's merged picture is incomplete";
+constexpr const char* kPsdTransparencyMissing = "the indexed PSD's transparency is missing from the file";
+
+// Whether the merged picture's bytes hold every channel the header
+// declares: all rows of plain samples, or the count table of coded rows and
+// the rows it counts. (A channel left out must not read as zeros, as if
+// the file held them.)
+bool psdMergedComplete(const Bytes& b, const PsdLayout& psd) {
+  if (psd.data > b.size()) return false;
+  const size_t left = b.size() - psd.data, rows = size_t{psd.h} * static_cast<size_t>(psd.channels);
+  if (psd.compression == kPsdRaw) return rows * psd.w * static_cast<size_t>(psd.depth / 8) <= left;
+  size_t coded = 2 * rows;
+  for (size_t row = 0; row < rows && coded <= left; ++row) coded += be16(b, psd.data + 2 * row);
+  return coded <= left;
+}
+
+// The layer section: its length, the layer count, then each layer's
+// record: its rectangle, its channel count, and each channel's id (-1: the
+// transparency) and data length (at least the 2 bytes of its compression).
+constexpr size_t kPsdLayerRecords = 6;
+constexpr size_t kPsdLayerRect = 16;
+constexpr size_t kPsdChannelInfo = 6;
+constexpr uint32_t kPsdTransparencyId = 0xFFFF;
+
+// Whether the first layer's transparency channel holds no data at all.
+// ImageMagick writes an indexed picture with transparency so: one layer of
+// the whole picture whose transparency is empty, and a merged picture of
+// the index alone (or of the index in two bytes a sample, the size of two
+// channels): the transparency is in neither.
+bool psdLayerLacksTransparency(const Bytes& b, const PsdLayout& psd) {
+  if (be32(b, psd.layers - 4) == 0 || be32(b, psd.layers) == 0 || be16(b, psd.layers + 4) == 0) return false;
+  const size_t record = psd.layers + kPsdLayerRecords, channels = be16(b, record + kPsdLayerRect);
+  for (size_t k = 0; k < channels; ++k) {
+    const size_t at = record + kPsdLayerRect + 2 + kPsdChannelInfo * k;
+    if (be16(b, at) == kPsdTransparencyId && be32(b, at + 2) < 2) return true;
+  }
+  return false;
+}
+
+// Whether an 8-bit indexed picture of one channel holds its indices in two
+// bytes (high first), as ImageMagick writes those of a picture of 16-bit
+// depth: plain, twice the samples; coded, every row unpacks to twice its
+// width (PackBits counts as PsdChannels unpacks).
+bool psdIndicesInTwoBytes(const Bytes& b, const PsdLayout& psd) {
+  const size_t w = psd.w, h = psd.h;
+  if (psd.channels != 1 || h == 0) return false;
+  if (psd.compression == kPsdRaw) return b.size() - psd.data == 2 * w * h;
+  size_t p = psd.data + 2 * h;
+  for (size_t y = 0; y < h; ++y) {
+    const size_t end = p + be16(b, psd.data + 2 * y);
+    size_t unpacked = 0;
+    while (p < end) {
+      const size_t n = static_cast<size_t>(byteAt(b, p));
+      unpacked += n < 128 ? n + 1 : n > 128 ? 257 - n : 0;
+      p += n < 128 ? n + 2 : n > 128 ? 2 : 1;
+    }
+    if (unpacked != 2 * w) return false;
+    p = end;
+  }
+  return true;
+}
+
 // A BMP of 32-bit pixels (blue, green, red, alpha), stored top-down, under
 // a header of 108 bytes that gives the four channels' masks.
 constexpr size_t kBmpV4InfoSize = 108;
@@ -262,6 +320,38 @@ void greyAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   for (size_t i = 0, pixels = size_t{psd.w} * psd.h; i < pixels; ++i) to[4 * i + 1] = to[4 * i + 2] = to[4 * i];
 }
 
+// An indexed picture's colours: each index through the palette into red,
+// green and blue samples at `to`, each `apart` bytes from the one before.
+// Entries the colour-mode data does not hold (and indices past it, in two
+// bytes) are black.
+void paletteColours(const Bytes& b, const PsdLayout& psd, uint8_t* const to[3], size_t apart) {
+  std::vector<uint16_t> index(size_t{psd.w} * psd.h);
+  PsdLayout twoBytes = psd;
+  twoBytes.depth = psdIndicesInTwoBytes(b, psd) ? 16 : 8;
+  PsdChannels(b, twoBytes).each(0, [&](size_t i, uint32_t v) {
+    index[i] = static_cast<uint16_t>(std::min<uint32_t>(v, kPsdPaletteEntries));
+  });
+  for (size_t k = 0; k < 3; ++k) {
+    uint8_t entries[kPsdPaletteEntries + 1] = {};
+    for (size_t i = 0; i < kPsdPaletteEntries; ++i) {
+      const size_t at = k * kPsdPaletteEntries + i;
+      if (at < psd.paletteBytes) entries[i] = static_cast<uint8_t>(byteAt(b, psd.palette + at));
+    }
+    for (size_t i = 0; i < index.size(); ++i) to[k][i * apart] = entries[index[i]];
+  }
+}
+
+// An indexed PSD of alpha as such a BMP: its palette's colours are the
+// colours themselves, on no matte.
+void indexedAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
+  uint8_t* to = bmp32(out, psd.w, psd.h);
+  uint8_t* const colours[] = {to + 2, to + 1, to};
+  paletteColours(b, psd, colours, 4);
+  PsdChannels channels(b, psd);
+  channels.seek(1);
+  channels.read(1, to + 3, 4);
+}
+
 // A colour sample of 16 bits taken out of the white matte under a merged
 // picture of alpha `alpha`, in 8 bits. At 16 bits, as other readers do it:
 // the decoder's own 8-bit version multiplies the rounding of the samples
@@ -293,15 +383,15 @@ void rgba16Bmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 }
 
 // An uncompressed 8-bit RGB PSD of the same size, with a fourth (alpha)
-// channel when the file has one after its colour, which the decoder takes
-// out of its white matte as it does for any RGBA PSD; as a BMP, a
-// greyscale one of alpha (whose grey is on no matte) and a 16-bit RGBA one
-// (taken out of the matte at 16 bits).
+// channel when an RGB file has one after its colour, which the decoder
+// takes out of its white matte as it does for any RGBA PSD; as a BMP, a
+// greyscale or indexed one of alpha (whose colour is on no matte) and a
+// 16-bit RGBA one (taken out of the matte at 16 bits).
 void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
   if (psd.mode == kPsdGrey && psd.channels > 1) return greyAlphaBmp(b, psd, out);
+  if (psd.mode == kPsdIndexed && psd.channels > 1) return indexedAlphaBmp(b, psd, out);
   if (psd.mode == kPsdRgb && psd.depth == 16 && psd.channels > 3) return rgba16Bmp(b, psd, out);
-  const int colourChannels = psd.mode == kPsdRgb ? 3 : 1;
-  const int outChannels = psd.mode == kPsdRgb ? std::min(psd.channels, 4) : psd.channels > colourChannels ? 4 : 3;
+  const int outChannels = psd.mode == kPsdRgb ? std::min(psd.channels, 4) : 3;
   const size_t plane = size_t{psd.w} * psd.h;
   out.assign(b.begin(), b.begin() + kPsdHeaderSize);
   out[kPsdChannels] = 0, out[kPsdChannels + 1] = static_cast<uint8_t>(outChannels);
@@ -322,21 +412,9 @@ void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
     std::copy_n(planeAt(0), plane, planeAt(1));
     std::copy_n(planeAt(0), plane, planeAt(2));
   } else {
-    // Each sample indexes the palette; entries the colour-mode data does not
-    // hold are black.
-    Bytes index(plane);
-    channels.read(0, index.data());
-    for (int k = 0; k < 3; ++k) {
-      uint8_t entries[kPsdPaletteEntries] = {};
-      for (int i = 0; i < kPsdPaletteEntries; ++i) {
-        const size_t at = static_cast<size_t>(k * kPsdPaletteEntries + i);
-        if (at < psd.paletteBytes) entries[i] = static_cast<uint8_t>(byteAt(b, psd.palette + at));
-      }
-      uint8_t* to = planeAt(k);
-      for (size_t i = 0; i < plane; ++i) to[i] = entries[index[i]];
-    }
+    uint8_t* const to[] = {planeAt(0), planeAt(1), planeAt(2)};
+    paletteColours(b, psd, to, 1);
   }
-  if (outChannels == 4) channels.read(1, planeAt(3));
 }
 
 // ---- BMP ----------------------------------------------------------------
@@ -460,10 +538,10 @@ std::string UnreadKindProblem(const std::vector<uint8_t>& bytes) {
   if (psd.largeDocument) return kPsbRefused;
   if (!psd.readable) return {};
   for (const PsdModeName& m : kPsdUnreadModes)
-    if (m.mode == psd.mode) return reason(kPsdModeRefused, m.name);
-  if (psd.mode < kPsdGrey || psd.mode > kPsdRgb) return reason(kPsdUnknownMode, psd.mode);
+    if (m.mode == psd.mode) return PictureReason(kPsdModeRefused, m.name);
+  if (psd.mode < kPsdGrey || psd.mode > kPsdRgb) return PictureReason(kPsdUnknownMode, psd.mode);
   const bool depthRead = psd.mode == kPsdIndexed ? psd.depth == 8 : psd.depth == 8 || psd.depth == 16;
-  if (!depthRead) return reason(kPsdDepthRefused, psd.depth, psdModeName(psd.mode));
+  if (!depthRead) return PictureReason(kPsdDepthRefused, psd.depth, psdModeName(psd.mode));
   if (psd.compression != kPsdRaw && psd.compression != kPsdPackBits) return kPsdCompressionRefused;
   return {};
 }
@@ -485,10 +563,14 @@ std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vec
   out.clear();
   const PsdLayout psd = psdLayout(bytes);
   // A PSD of more channels the decoder refuses as it is.
-  if (psd.readable && psd.channels <= kPsdMaxChannels && psdNeedsRewrite(psd) && UnreadKindProblem(bytes).empty())
-    rewritePsd(bytes, psd, out);
-  else if (bmpRle(bytes))
+  if (psd.readable && psd.channels <= kPsdMaxChannels && UnreadKindProblem(bytes).empty()) {
+    if (psd.mode == kPsdIndexed && psd.channels > 1 && psdLayerLacksTransparency(bytes, psd))
+      return kPsdTransparencyMissing;
+    if (!psdMergedComplete(bytes, psd)) return kPsdIncomplete;
+    if (psdNeedsRewrite(psd)) rewritePsd(bytes, psd, out);
+  } else if (bmpRle(bytes)) {
     return rewriteBmp(bytes, out);
+  }
   return {};
 }
 
@@ -502,4 +584,13 @@ std::vector<uint8_t> StandardHuffmanTables() {
   const size_t length = segment.size() - 2;
   segment[2] = static_cast<uint8_t>(length >> 8), segment[3] = static_cast<uint8_t>(length);
   return segment;
+}
+
+std::string PictureReason(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
 }

@@ -6,13 +6,16 @@
 // reads only RGB ones), a BMP of RLE8 or RLE4 data (it reads only
 // uncompressed ones), a JPEG that leaves its Huffman tables out, as a
 // motion-JPEG frame does. Each rewrite is the plain layout of the same
-// picture: uncompressed 8-bit RGB(A) planes of a PSD (a greyscale one of
-// alpha as a 32-bit BMP: see PictureRewrite.cpp), uncompressed BMP rows of
-// the same depth and palette, the standard tables written in. PictureFile
-// calls these after the header checks have bounded the declared size: a
-// rewrite takes at most 4 bytes a declared pixel beside the file's own
-// headers (and 2 more while it reads an indexed or 16-bit RGBA PSD), and
-// reads the file only within its bytes, whatever it holds.
+// picture: uncompressed 8-bit RGB(A) planes of a PSD (a greyscale or
+// indexed one of alpha as a 32-bit BMP: see PictureRewrite.cpp),
+// uncompressed BMP rows of the same depth and palette, the standard tables
+// written in. A PSD whose merged picture lacks channels its header
+// declares, or an indexed one of transparency written nowhere, is refused
+// rather than shown with zeros for what it lacks. PictureFile calls these
+// after the header checks have bounded the declared size: a rewrite takes
+// at most 4 bytes a declared pixel beside the file's own headers (and 2
+// more while it reads an indexed or 16-bit RGBA PSD), and reads the file
+// only within its bytes, whatever it holds.
 #pragma once
 
 #include <cstddef>
@@ -43,3 +46,7 @@ std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vec
 // JPEG frames leave their tables out and mean these; libjpeg takes them
 // for any of the four a file does not define before its first scan.
 std::vector<uint8_t> StandardHuffmanTables();
+
+// A refusal's text with its numbers, from one of the printf formats of
+// PictureFile.h and PictureRewrite.cpp.
+[[gnu::format(printf, 1, 2)]] std::string PictureReason(const char* format, ...);

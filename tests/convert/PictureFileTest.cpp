@@ -46,7 +46,7 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
   } cases[] = {{"split.png", 0},  {"palette.png", 0}, {"deep-interlaced.png", 0}, {"split.jpg", 40},
                {"progressive.jpg", 40}, {"split.bmp", 0}, {"split.gif", 0}, {"split.tga", 0},
                {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}, {"split16-rle.psd", 0},
-               {"split-indexed.psd", 0}, {"split-rle8.bmp", 0}};
+               {"split-indexed.psd", 0}, {"split-indexed16.psd", 0}, {"split-rle8.bmp", 0}};
   for (const auto& c : cases) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
@@ -57,6 +57,20 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
       EXPECT_TRUE(near(px[y * 16 + 13], 0, 0, 255, c.tolerance)) << c.file << " row " << y;
     }
   }
+}
+
+// An indexed PSD of alpha (2 x 1, plain planes) shows its palette's
+// colours as they are, not as if taken out of a white matte.
+TEST(PictureFile, IndexedPsdOfAlphaShowsItsPaletteColours) {
+  Bytes psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 8, 0, 2, 0, 0, 3, 0};
+  Bytes palette(768, 0);
+  palette[1] = 200, palette[256 + 1] = 100, palette[512 + 1] = 50, palette[2] = 10, palette[256 + 2] = 20;
+  psd.insert(psd.end(), palette.begin(), palette.end());
+  psd.insert(psd.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 128, 255});  // sections, raw, indices, alpha
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_EQ(DecodePicture(psd, px, w, h), "");
+  EXPECT_EQ(px, (std::vector<uint32_t>{0x80326400 | 200, 0xFF001400 | 10}));
 }
 
 // Every file another program wrote decodes (above); here the edges of the
@@ -302,6 +316,12 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   // ImageMagick's 8-bit RGBA PSD: its version at 5, depth at 23, colour mode
   // at 25, the merged picture's compression at 667 (behind three sections).
   const Bytes psd = corpusFile("split8.psd");
+  const std::string transparencyMissing = "the indexed PSD's transparency is missing from the file";
+  const auto shortOfAByte = [](const char* name) {
+    Bytes b = corpusFile(name);
+    b.pop_back();
+    return b;
+  };
   expectBounds({
       {"23170 x 23170 PNG", png(23170, 23170, 8, 0, false, {}), tooLarge, false},
       {"BMP of 23170 x -23170", bmp(23170, -23170), tooLarge, false},
@@ -309,6 +329,9 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"BMP of 8 x 0", bmp(8, 0), "the picture has no pixels (8 x 0)", true},
       {"GIF of 0 x 8", zeroWideGif, "the picture has no pixels (0 x 8)", true},
       {"PSD of 16 x 0", zeroHighPsd, "the picture has no pixels (16 x 0)", true},
+      {"PSD of sides of 32 bits",
+       patched(psd, {{14, 255}, {15, 255}, {16, 255}, {17, 0xEF}, {18, 255}, {19, 255}, {20, 255}, {21, 0xF7}}),
+       "the picture is larger than 64 megapixels (4294967287 x 4294967279)", false},
       {"300 codes", codes(45), "bad DHT header (300 codes; at most 256)", true},
       {"256 codes", codes(1), "", false},
       {"257 codes", codes(2), "bad DHT header (257 codes; at most 256)", false},
@@ -352,6 +375,9 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
       {"1-bit greyscale PSD", patched(psd, {{23, 1}, {25, 1}}), "1-bit greyscale PSD files are not supported", true},
       {"PSB", patched(psd, {{5, 2}}), "PSB (large document) files are not supported", true},
       {"PSD of ZIP data", patched(psd, {{667, 2}}), "PSD files of ZIP-compressed data are not supported", true},
+      {"PSD a byte short", shortOfAByte("split8.psd"), "the PSD's merged picture is incomplete", true},
+      {"coded PSD a byte short", shortOfAByte("split16-rle.psd"), "the PSD's merged picture is incomplete", true},
+      {"indexed PSD, transparency in no layer", corpusFile("split-indexed-alpha.psd"), transparencyMissing, true},
       {"BMP of JPEG data", patched(bmp(8, 8), {{30, 4}}), "BMP files of JPEG or PNG data are not supported", true},
       {"BMP of PNG data", patched(bmp(8, 8), {{30, 5}}), "BMP files of JPEG or PNG data are not supported", true},
   });
@@ -420,10 +446,17 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
   const std::string make = "convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 ";
   ASSERT_EQ(std::system((make + source).c_str()), 0);
   const std::string modes = " PSD files are not supported (RGB, greyscale and indexed are)";
+  const std::string transparencyMissing = "the indexed PSD's transparency is missing from the file";
   const std::pair<std::string, std::string> refused[] = {  // command writing `file`, refusal
       {"cjpeg -arithmetic " + source + " >", "arithmetic-coded JPEG files are not supported"},
       {"cjpeg -arithmetic -progressive " + source + " >", "arithmetic-coded JPEG files are not supported"},
       {"convert " + source + " -colorspace CMYK", "CMYK" + modes},
+      // ImageMagick writes a palette picture of transparency as an indexed
+      // PSD of two channels whose transparency is in no section.
+      {"convert " + source + " -alpha set -channel A -fx i/w +channel -colors 30", transparencyMissing},
+      {"convert " + source + " -alpha set -channel A -fx i/w +channel -colors 30 " + dir + "a.gif && convert " +
+           dir + "a.gif",
+       transparencyMissing},
   };
   for (const auto& [command, refusal] : refused) {
     const std::string file = dir + "refused.psd";
@@ -509,6 +542,9 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       {"grey-alpha16.psd", "-colorspace Gray -depth 16 ", 1, grey16, "-compress RLE "},
       {"grey-alpha-layered.psd", "-colorspace Gray -depth 8 ", 0, grey8, layers},
       {"indexed.psd", "-alpha off -colors 200 ", 0, {{23, 8}, {25, 2}}, ""},
+      // Of a picture of 16-bit depth, ImageMagick writes the indices in two
+      // bytes (its palette's 8 bits rounded).
+      {"indexed16.psd", "-alpha off -colors 200 -depth 16 ", 1, {{23, 8}, {25, 2}}, "-type Palette "},
       {"rgba.tga", "-compress RLE ", 0},
       {"top-down.bmp", nullptr, 0},  // made here
       {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8},
