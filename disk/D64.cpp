@@ -284,7 +284,10 @@ int D64::_read_directory() {
     bool clash = false;
     for (int i = firstHere; i < count && !clash; ++i) {
       unsigned char const* e = &dir->entries[i * kD64EntrySize];
-      if (e[kEntryType] == kD64TypeScratched) continue;
+      // A DEL entry holds no data: directory art uses them as separator
+      // lines, whose track and sector may point anywhere, the directory
+      // itself included.
+      if ((e[kEntryType] & 7) == kD64TypeDel) continue;
       int ft = e[kEntryTrack], fs = e[kEntrySector];
       unsigned char link[2];
       while (validSector(ft, fs) && !fileSectors[sectorIndex(ft, fs)]) {

@@ -43,6 +43,7 @@ constexpr int kD64FileInterleave = 10;
 constexpr int kD64DirInterleave = 3;
 constexpr uint8_t kD64Pad = 0xA0;        // shifted space, pads names
 constexpr uint8_t kD64TypeClosedPrg = 0x82;
+constexpr int kD64TypeDel = 0;
 constexpr int kD64TypePrg = 2;
 constexpr uint8_t kD64TypeScratched = 0;  // a scratched entry: a free slot
 constexpr uint8_t kD64TypeLocked = 0x40;  // type bit: the file may not be scratched

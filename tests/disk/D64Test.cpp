@@ -493,9 +493,17 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
     }
     EXPECT_EQ(readBytes(m.path), img) << text;
   }
-  writeBytes(m.path, good);  // the same image undamaged takes saves
-  ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
-  EXPECT_EQ(m.save("NEW", 300, 7), 300);
+  // Undamaged, the image takes saves; so it does with F8 made a DEL
+  // separator that points at the directory, as directory art may have it.
+  std::vector<unsigned char> art = good;
+  const size_t f8 = sectorOffset(18, 4);
+  art[f8 + kEntryType] = 0x80, art[f8 + kEntryTrack] = 18, art[f8 + kEntrySector] = 1;
+  for (const auto& img : {good, art}) {
+    writeBytes(m.path, img);
+    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
+    EXPECT_EQ(m.d64.get_file_count(), 9);
+    EXPECT_EQ(m.save("NEW", 300, 7), 300);
+  }
 }
 
 TEST(D64Test, LeasedImageIsRefusedAtOnce) {
