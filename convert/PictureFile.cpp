@@ -98,7 +98,6 @@ constexpr int64_t kGrowthSlack = 64 * 1024;
 // The byte at i, or 0 past the end, as the decoder reads.
 int byteAt(const std::vector<uint8_t>& b, size_t i) { return i < b.size() ? b[i] : 0; }
 
-
 // The formats with a signature at the start of the file, in the order they
 // are tried.
 struct PictureSignature {
@@ -227,12 +226,13 @@ void walkHuffmanTables(const std::vector<uint8_t>& b, size_t segment, size_t len
     // The packaged decoder does not check that a table lists at most 256
     // codes and writes past its tables for one that lists more.
     if (codes > kHuffmanMaxCodes) {
-      found.problem = PictureReason(kImportOverlongTable, static_cast<long long>(codes), static_cast<long long>(kHuffmanMaxCodes));
+      found.problem = PictureReason(kImportOverlongTable, static_cast<long long>(codes),
+                                    static_cast<long long>(kHuffmanMaxCodes));
       return;
     }
     if (++found.huffmanTables > kJpegMaxHuffmanTables) {
       found.problem = PictureReason(kImportTooManyTables, static_cast<long long>(found.huffmanTables),
-                             static_cast<long long>(kJpegMaxHuffmanTables));
+                                    static_cast<long long>(kJpegMaxHuffmanTables));
       return;
     }
     tables.huffman[static_cast<size_t>(tableClass)][static_cast<size_t>(id)] = true;
@@ -328,7 +328,7 @@ JpegMarkers walkJpegMarkers(const std::vector<uint8_t>& b) {
     } else if (marker == kMarkerSos) {
       if (++found.scans > kJpegMaxScans) {
         found.problem = PictureReason(kImportTooManyScans, static_cast<long long>(found.scans),
-                               static_cast<long long>(kJpegMaxScans));
+                                      static_cast<long long>(kJpegMaxScans));
         break;
       }
       // A motion-JPEG frame defines no Huffman table and means the
@@ -492,7 +492,7 @@ std::string headerProblem(const std::vector<uint8_t>& bytes, int64_t maxPixels, 
     const int64_t pixels = gifFirstImagePixels(bytes);
     if (pixels > d.pixels())
       return PictureReason(kImportTooManyPixels, static_cast<long long>(pixels), static_cast<long long>(d.w),
-                    static_cast<long long>(d.h));
+                           static_cast<long long>(d.h));
   }
   return {};
 }
@@ -515,20 +515,17 @@ std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_
   // rewritten; the declared size, now bounded, bounds the rewrite.
   std::vector<uint8_t> rewritten;
   try {
-    problem = RewritePictureForDecoder(bytes, rewritten);
-    if (tablesAt) {
-      const std::vector<uint8_t> tables = StandardHuffmanTables();
-      const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(tablesAt);
-      rewritten.assign(bytes.begin(), at);
-      rewritten.insert(rewritten.end(), tables.begin(), tables.end());
-      rewritten.insert(rewritten.end(), at, bytes.end());
-    }
+    if (tablesAt)
+      InsertStandardHuffmanTables(bytes, tablesAt, rewritten);
+    else
+      problem = RewritePictureForDecoder(bytes, rewritten);
   } catch (const std::bad_alloc&) {
     return kImportOutOfMemory;
   }
   if (!problem.empty()) return problem;
   const std::vector<uint8_t>& input = rewritten.empty() ? bytes : rewritten;
-  if (input.size() > static_cast<size_t>(kMaxFileBytes)) return PictureReason(kFileTooLarge, static_cast<long long>(input.size()));
+  if (input.size() > static_cast<size_t>(kMaxFileBytes))
+    return PictureReason(kFileTooLarge, static_cast<long long>(input.size()));
   // A PNG's inflated data: the samples and a filter byte a row.
   const int64_t dataBytes = pngSampleBytes(bytes, d) + d.h;
   const int64_t growthLimit = 2 * std::max(static_cast<int64_t>(bytes.size()), dataBytes) + kGrowthSlack;
@@ -541,8 +538,9 @@ std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_
   std::vector<uint8_t>().swap(rewritten);  // gone before the picture is copied
   if (!decoded) {
     if (refusedGrowth)
-      return PictureReason(kImportTooMuchData, static_cast<long long>(refusedGrowth), static_cast<long long>(growthLimit),
-                    static_cast<long long>(d.w), static_cast<long long>(d.h));
+      return PictureReason(kImportTooMuchData, static_cast<long long>(refusedGrowth),
+                           static_cast<long long>(growthLimit), static_cast<long long>(d.w),
+                           static_cast<long long>(d.h));
     const char* why = stbi_failure_reason();
     if (why && std::strcmp(why, kStbOutOfMemory) == 0) return kImportOutOfMemory;
     return why && *why ? why : "unknown error";

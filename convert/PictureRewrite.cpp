@@ -25,7 +25,6 @@ void setLe32(Bytes& b, size_t i, uint32_t v) {
   for (int k = 0; k < 4; ++k) b[i + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-
 // ---- BMP layout -------------------------------------------------------
 
 // The file header (its size at 2, the pixels' offset at 10) and the
@@ -185,7 +184,8 @@ class PsdChannels {
     for (uint32_t y = 0; y < psd_.h; ++y) {
       const size_t first = size_t{y} * w;
       if (psd_.compression == kPsdRaw) {
-        for (size_t x = 0; x < w; ++x) put(first + x, bits16 ? be16(b_, next_ + 2 * x) : uint32_t(byteAt(b_, next_ + x)));
+        for (size_t x = 0; x < w; ++x)
+          put(first + x, bits16 ? be16(b_, next_ + 2 * x) : uint32_t(byteAt(b_, next_ + x)));
         next_ += rowBytes_;
         continue;
       }
@@ -419,7 +419,6 @@ void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 
 // ---- BMP ----------------------------------------------------------------
 
-
 // A BMP whose header gives a compression, as the decoder reads them.
 bool bmpHeaderHasCompression(const Bytes& b) {
   if (b.size() < kBmpFileHeaderSize || b[0] != 'B' || b[1] != 'M') return false;
@@ -455,7 +454,8 @@ std::string rewriteBmp(const Bytes& b, Bytes& out) {
   const auto put = [&](int index) {
     if (x < width && y < rows) {
       uint8_t& at = pixels[y * stride + (bits == 8 ? x : x / 2)];
-      at = bits == 8 ? static_cast<uint8_t>(index) : static_cast<uint8_t>(x & 1 ? (at & 0xF0) | index : (at & 0x0F) | index << 4);
+      const int nibbles = x & 1 ? (at & 0xF0) | index : (at & 0x0F) | index << 4;
+      at = static_cast<uint8_t>(bits == 8 ? index : nibbles);
     }
     ++x;
   };
@@ -574,16 +574,19 @@ std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vec
   return {};
 }
 
-std::vector<uint8_t> StandardHuffmanTables() {
-  Bytes segment = {0xFF, kMarkerDht, 0, 0};  // the length comes last
+void InsertStandardHuffmanTables(const std::vector<uint8_t>& bytes, size_t at, std::vector<uint8_t>& out) {
+  const auto split = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size()));
+  out.assign(bytes.begin(), split);
+  const size_t segment = out.size();
+  out.insert(out.end(), {0xFF, kMarkerDht, 0, 0});  // the length comes last
   for (const HuffmanTable& t : kStandardHuffmanTables) {
-    segment.push_back(t.classAndId);
-    for (const uint8_t count : t.counts) segment.push_back(count);
-    for (const uint8_t symbol : t.symbols) segment.push_back(symbol);
+    out.push_back(t.classAndId);
+    out.insert(out.end(), std::begin(t.counts), std::end(t.counts));
+    out.insert(out.end(), t.symbols.begin(), t.symbols.end());
   }
-  const size_t length = segment.size() - 2;
-  segment[2] = static_cast<uint8_t>(length >> 8), segment[3] = static_cast<uint8_t>(length);
-  return segment;
+  const size_t length = out.size() - segment - 2;
+  out[segment + 2] = static_cast<uint8_t>(length >> 8), out[segment + 3] = static_cast<uint8_t>(length);
+  out.insert(out.end(), split, bytes.end());
 }
 
 std::string PictureReason(const char* format, ...) {

@@ -41,11 +41,12 @@ bool RewrittenPictureSize(const std::vector<uint8_t>& bytes, int64_t& w, int64_t
 // declared size must already be within the import's pixel limit.
 std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out);
 
-// The four Huffman tables of the JPEG standard's examples (luminance and
-// chrominance, DC and AC, as tables 0 and 1), as one DHT segment. Motion-
-// JPEG frames leave their tables out and mean these; libjpeg takes them
-// for any of the four a file does not define before its first scan.
-std::vector<uint8_t> StandardHuffmanTables();
+// The JPEG `bytes` into `out` with one DHT segment of the four Huffman
+// tables of the JPEG standard's examples (luminance and chrominance, DC and
+// AC, as tables 0 and 1) put in at byte `at`, before the first scan.
+// Motion-JPEG frames leave their tables out and mean these; libjpeg takes
+// them for any of the four a file does not define before its first scan.
+void InsertStandardHuffmanTables(const std::vector<uint8_t>& bytes, size_t at, std::vector<uint8_t>& out);
 
 // A refusal's text with its numbers, from one of the printf formats of
 // PictureFile.h and PictureRewrite.cpp.

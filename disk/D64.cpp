@@ -170,8 +170,7 @@ int D64::mount(char const* path) {
   }
 
   mount_path = path;
-  remember_file_times();
-  if (!_read_directory() || !_read_bam()) {
+  if (!read_caches()) {
     int keep = last_error;
     unmount();
     return fail(keep);
@@ -202,18 +201,21 @@ void D64::remember_file_times() {
   seen_ctime = ctime;
 }
 
+int D64::read_caches() {
+  // The times are taken before the reads, so a write that lands during
+  // them shows at the next look.
+  remember_file_times();
+  return _read_directory() && _read_bam();
+}
+
 void D64::refresh() {
   if (!mount_fp || !directory || !bam) return;
   struct timespec mtime {}, ctime {};
   if (!file_times(mtime, ctime)) return;
   const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
   if (same(mtime, seen_mtime) && same(ctime, seen_ctime)) return;
-  // The times are taken before the reads, so a write that lands during
-  // them shows at the next look.
-  remember_file_times();
   const int keep = last_error;
-  _read_directory();
-  _read_bam();
+  read_caches();
   if (selected_file >= directory->count) selected_file = -1;
   last_error = keep;
 }
@@ -658,7 +660,7 @@ int D64::reread_before_write() {
   if (::fstat(::fileno(mount_fp), &held) != 0) return fail(D64_ERR_READ);
   if (::stat(mount_path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     return fail(D64_ERR_REPLACED);
-  if (!_read_directory() || !_read_bam()) return 0;
+  if (!read_caches()) return 0;
   if (dir_damage != D64_ERR_NONE) return fail(dir_damage);
   return 1;
 }

@@ -246,6 +246,8 @@ private:
   struct timespec seen_ctime {};
   bool file_times(struct timespec& mtime, struct timespec& ctime) const;
   void remember_file_times();
+  // Reads the directory and the BAM from the file, noting its times first.
+  int read_caches();
 };
 
 static_assert(std::is_standard_layout_v<D64Directory> &&

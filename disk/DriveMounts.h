@@ -1,8 +1,9 @@
 // Mounting an image on one of several drives without giving the same image
-// file to two of them. Each drive's D64 caches its BAM and directory; a
-// save reads them again first, but the other drive would go on listing
-// what the file held before. The file's identity is its device and inode,
-// so another path to it (a link, "./", a second name) is caught as well.
+// file to two of them: one disk in two drives only shows the same files
+// twice. (Each drive's D64 reads its BAM and directory again before a save
+// and whenever the file changed, so another program writing to the image
+// loses nothing.) The file's identity is its device and inode, so another
+// path to it (a link, "./", a second name) is caught as well.
 #pragma once
 
 #include "disk/DiskDrive.h"
