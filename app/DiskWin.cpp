@@ -32,6 +32,7 @@ constexpr int kMinTableRows = 3;
 constexpr float kFormatComboWidth = 200;
 constexpr float kSaveNameWidth = 150;
 constexpr float kAddressFieldWidth = 56;
+const ImVec4 kDamageColor(0.7f, 0.3f, 0.0f, 1.0f);  // the colour of other windows' warnings
 
 std::vector<FileIO::Filter> imageFilters() { return {{"D64 image (*.d64)", {"d64"}}, {"All files", {}}}; }
 
@@ -291,6 +292,11 @@ void driveTab(App& app, WindowState& st, int i) {
     return;
   }
   ImGui::Text("Disc mounted (%s)", drive.readOnly() ? "read only" : "read+write");
+  // Why an image that the user may write takes no save.
+  if (const std::string damage = drive.damage(); !damage.empty()) {
+    ImGui::SameLine();
+    ImGui::TextColored(kDamageColor, "%s", damage.c_str());
+  }
   ImGui::TextDisabled("%s", drive.path.c_str());
   ImGui::Text("\"%-16s\" %s", displayName(drive.diskName()).c_str(), displayName(drive.diskId()).c_str());
   const int count = fileTable(drive, st.selected[i]);

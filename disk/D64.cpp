@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +56,29 @@ constexpr ErrorRow kErrorTexts[] = {
     {D64_ERR_DIR_LEAVES_TRACK, "Directory chain is damaged: it leaves track 18"},
     {D64_ERR_DIR_LOOPS, "Directory chain is damaged: it comes back to a sector it already passed"},
     {D64_ERR_DIR_INTO_FILE, "Directory chain is damaged: it runs into a sector of a file"},
+    {D64_ERR_FILE_INTO_DIR, "A file's chain is damaged: it runs into the directory"},
+    {D64_ERR_SIZE_CHANGED, "Disk image changed size on disk; mount it again"},
+    {D64_ERR_CHANGED_WHILE_READ, "Disk image was changed by another program while the file was read"},
 };
+
+// How long a load or a save tries for the image's lock while another
+// program saves to it: a save there takes milliseconds, so one that still
+// holds it after this is stuck, and the user hears so rather than wait.
+constexpr std::chrono::milliseconds kLockPatience{1000};
+constexpr std::chrono::milliseconds kLockRetry{2};
+
+// File times are stamped from a clock that moves in steps of some
+// milliseconds, so a write in the same step as a look at them leaves them
+// as they were. Times younger than this are not trusted to show a write.
+constexpr long long kClockStepNs = 100LL * 1000 * 1000;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+long long nanosSince(const timespec& then) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (now.tv_sec - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+}
 
 bool validTrack(int t) { return t >= 1 && t <= kD64Tracks; }
 bool validSector(int t, int s) { return validTrack(t) && s >= 0 && s < D64::sector_count[t]; }
@@ -84,6 +109,52 @@ void copyPadded(char* out, unsigned char const* src) {
 
 }  // namespace
 
+// The advisory lock on the image for one operation: shared for reads,
+// exclusive for a save. Tried without waiting, again and again for at most
+// `patience` (zero: once). A lock this object holds already covers the
+// operation, so a read inside a save keeps the save's lock. Given back
+// when the operation ends.
+class ImageLock {
+public:
+  ImageLock(D64& d, int kind, std::chrono::milliseconds patience) : d_(d) {
+    if (d.lock_kind == LOCK_EX || d.lock_kind == kind) {
+      held_ = true;
+      return;
+    }
+    if (!d.mount_fp) return;
+    const int fd = ::fileno(d.mount_fp);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      if (::flock(fd, kind | LOCK_NB) == 0) {
+        held_ = own_ = true;
+        d.lock_kind = kind;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        // A file system without locks (some network mounts): nothing to
+        // share the image with is known, so the operation goes ahead.
+        held_ = errno == ENOLCK || errno == EOPNOTSUPP;
+        return;
+      }
+      if (std::chrono::steady_clock::now() >= giveUp) return;
+      std::this_thread::sleep_for(kLockRetry);
+    }
+  }
+  ~ImageLock() {
+    if (!own_) return;
+    if (d_.mount_fp) ::flock(::fileno(d_.mount_fp), LOCK_UN);
+    d_.lock_kind = 0;
+  }
+  ImageLock(const ImageLock&) = delete;
+  ImageLock& operator=(const ImageLock&) = delete;
+  bool held() const { return held_; }
+
+private:
+  D64& d_;
+  bool held_ = false;
+  bool own_ = false;
+};
+
 D64::~D64() { close_image(); }
 
 char const* D64::error_text(int id) {
@@ -110,7 +181,10 @@ int D64::unmount() {
   last_start_address = 0;
   disk_type = 0;
   selected_file = -1;
-  dir_damage = D64_ERR_NONE;
+  damage = D64_ERR_NONE;
+  mounted_size = 0;
+  dir_sectors.reset();
+  seen = {};
   return 1;
 }
 
@@ -170,6 +244,12 @@ int D64::mount(char const* path) {
   }
 
   mount_path = path;
+  mounted_size = size;
+  ImageLock lock(*this, LOCK_SH, kLockPatience);
+  if (!lock.held()) {
+    unmount();
+    return fail(D64_ERR_IN_USE);
+  }
   if (!read_caches()) {
     int keep = last_error;
     unmount();
@@ -179,26 +259,21 @@ int D64::mount(char const* path) {
   return 1;
 }
 
-bool D64::file_times(struct timespec& mtime, struct timespec& ctime) const {
+bool D64::file_state(FileState& state) const {
   struct stat st {};
   if (!mount_fp || ::fstat(::fileno(mount_fp), &st) != 0) return false;
-  mtime = st.st_mtim;
-  ctime = st.st_ctim;
+  state.mtime = st.st_mtim;
+  state.ctime = st.st_ctim;
+  state.size = static_cast<long>(st.st_size);
   return true;
 }
 
-// The file's times are stamped from a clock that moves in steps of some
-// milliseconds, so a write in the same step as the last read leaves them as
-// they were. Times that recent are not trusted: the next look reads again.
+// A write in the same clock step as the last read leaves the times as they
+// were; times that recent are not remembered, so the next look reads again.
 void D64::remember_file_times() {
-  constexpr long kClockStepNs = 100 * 1000 * 1000;
-  seen_mtime = seen_ctime = {};
-  struct timespec mtime {}, ctime {}, now {};
-  if (!file_times(mtime, ctime) || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return;
-  const long long age = (now.tv_sec - ctime.tv_sec) * 1000000000LL + (now.tv_nsec - ctime.tv_nsec);
-  if (age < kClockStepNs) return;
-  seen_mtime = mtime;
-  seen_ctime = ctime;
+  seen = {};
+  FileState now;
+  if (file_state(now) && nanosSince(now.ctime) >= kClockStepNs) seen = now;
 }
 
 int D64::read_caches() {
@@ -210,15 +285,30 @@ int D64::read_caches() {
 
 void D64::refresh() {
   if (!mount_fp || !directory || !bam) return;
-  struct timespec mtime {}, ctime {};
-  if (!file_times(mtime, ctime)) return;
-  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-  if (same(mtime, seen_mtime) && same(ctime, seen_ctime)) return;
+  FileState now;
+  if (!file_state(now) || (sameTime(now.mtime, seen.mtime) && sameTime(now.ctime, seen.ctime))) return;
+  // Called for every frame the listing shows: one try, no wait.
+  ImageLock lock(*this, LOCK_SH, std::chrono::milliseconds(0));
+  if (lock.held()) refresh_locked();
+}
+
+void D64::refresh_locked() {
+  FileState now;
+  if (!mount_fp || !directory || !bam || !file_state(now)) return;
+  // An image cut short or grown under the mount is not the disk that was
+  // mounted: nothing is read from it as if it were, and nothing written.
+  if (now.size != mounted_size) {
+    damage = D64_ERR_SIZE_CHANGED;
+    return;
+  }
+  if (sameTime(now.mtime, seen.mtime) && sameTime(now.ctime, seen.ctime) && damage != D64_ERR_SIZE_CHANGED) return;
   const int keep = last_error;
   read_caches();
   if (selected_file >= directory->count) selected_file = -1;
   last_error = keep;
 }
+
+char const* D64::damage_text() const { return damage == D64_ERR_NONE ? nullptr : error_text(damage); }
 
 int D64::_is_mounted(bool, bool needWrite) {
   if (mount_fp && directory && bam) {
@@ -251,27 +341,44 @@ bool D64::write_sector(int t, int s, unsigned char const* data) {
   return std::fwrite(data, 1, kD64SectorSize, mount_fp) == static_cast<size_t>(kD64SectorSize);
 }
 
+int D64::walk_chain(int t, int s, D64SectorSet& mark, D64SectorSet const& stop) {
+  unsigned char link[2];
+  while (validSector(t, s) && !mark[sectorIndex(t, s)]) {
+    if (stop[sectorIndex(t, s)]) return -1;
+    mark.set(sectorIndex(t, s));
+    if (!read_sector(t, s, link, 2)) return 0;
+    if (link[0] == 0) break;
+    t = link[0];
+    s = link[1];
+  }
+  return 1;
+}
+
 // The directory chain is followed while it stays sound. A link that leaves
 // track 18, comes back to a sector already passed or runs into a sector of
 // a file listed so far is damage: the listing stops before that sector
-// and `dir_damage` says why. A directory sector whose own files run
-// through a directory sector counts as running into a file too. Each
-// file's chain is walked once, up to a sector an earlier walk took (the
-// rest of that chain is known), so the checks read at most the disk once.
-// The walk passes each sector of track 18 at most once, so it ends.
+// and `damage` says why. A file whose chain runs into a directory sector
+// (or the BAM) is damage too, but of that file alone: every entry is
+// listed, and the file loads up to there. Of two claims on one sector the
+// first met wins, in the order directory sector, then the chains of its
+// entries, then the next directory sector. Each file's chain is walked
+// once, up to a sector an earlier walk took (the rest of that chain is
+// known), so the checks read at most the disk once. The walk passes each
+// sector of track 18 at most once, so it ends.
 int D64::_read_directory() {
   if (!mount_fp) return fail(D64_ERR_NOT_OPEN);
   // Built aside and swapped in on success, so a failed read keeps the cache.
   std::unique_ptr<D64Directory> dir(new (std::nothrow) D64Directory);
   if (!dir) return fail(D64_ERR_ALLOC);
-  std::vector<bool> dirSectors(kD64SectorTotal), fileSectors(kD64SectorTotal);
-  int damage = D64_ERR_NONE;
+  D64SectorSet dirSectors, fileSectors;
+  dirSectors.set(sectorIndex(kD64DirTrack, kD64BamSector));
+  int chainDamage = D64_ERR_NONE, fileDamage = D64_ERR_NONE;
   int count = 0;
   int t = kD64DirTrack, s = kD64FirstDirSector;
   unsigned char buf[kD64SectorSize];
   for (;;) {
     if (!read_sector(t, s, buf)) return fail(D64_ERR_READ);
-    dirSectors[sectorIndex(t, s)] = true;
+    dirSectors.set(sectorIndex(t, s));
     const int firstHere = count;
     int linkT = buf[kEntryLinkTrack], linkS = buf[kEntryLinkSector];
     const bool last = linkT == 0;
@@ -283,44 +390,32 @@ int D64::_read_directory() {
       // slot is still a file, and a rewrite without it would lose it.
       if (slot[kEntryName] != 0) ++count;
     }
-    bool clash = false;
-    for (int i = firstHere; i < count && !clash; ++i) {
+    for (int i = firstHere; i < count; ++i) {
       unsigned char const* e = &dir->entries[i * kD64EntrySize];
       // A DEL entry holds no data: directory art uses them as separator
       // lines, whose track and sector may point anywhere, the directory
       // itself included.
       if ((e[kEntryType] & 7) == kD64TypeDel) continue;
-      int ft = e[kEntryTrack], fs = e[kEntrySector];
-      unsigned char link[2];
-      while (validSector(ft, fs) && !fileSectors[sectorIndex(ft, fs)]) {
-        fileSectors[sectorIndex(ft, fs)] = true;
-        if (dirSectors[sectorIndex(ft, fs)]) clash = true;
-        if (!read_sector(ft, fs, link, 2)) return fail(D64_ERR_READ);
-        if (link[0] == 0) break;
-        ft = link[0];
-        fs = link[1];
-      }
-    }
-    if (clash) {
-      count = firstHere;
-      damage = D64_ERR_DIR_INTO_FILE;
-      break;
+      const int walked = walk_chain(e[kEntryTrack], e[kEntrySector], fileSectors, dirSectors);
+      if (walked == 0) return fail(D64_ERR_READ);
+      if (walked < 0 && fileDamage == D64_ERR_NONE) fileDamage = D64_ERR_FILE_INTO_DIR;
     }
     if (last) break;
     if (validSector(linkT, linkS) && fileSectors[sectorIndex(linkT, linkS)])
-      damage = D64_ERR_DIR_INTO_FILE;
+      chainDamage = D64_ERR_DIR_INTO_FILE;
     else if (linkT != kD64DirTrack)
-      damage = D64_ERR_DIR_LEAVES_TRACK;
-    else if (validSector(linkT, linkS) && dirSectors[sectorIndex(linkT, linkS)])
-      damage = D64_ERR_DIR_LOOPS;
+      chainDamage = D64_ERR_DIR_LEAVES_TRACK;
+    else if (validSector(linkT, linkS) && linkS != kD64BamSector && dirSectors[sectorIndex(linkT, linkS)])
+      chainDamage = D64_ERR_DIR_LOOPS;
     // A link past the end of track 18 ends the directory with what was read.
-    if (damage != D64_ERR_NONE || !validSector(linkT, linkS)) break;
+    if (chainDamage != D64_ERR_NONE || !validSector(linkT, linkS)) break;
     t = linkT;
     s = linkS;
   }
   dir->count = count;
   directory = std::move(dir);
-  dir_damage = damage;
+  dir_sectors = dirSectors;
+  damage = chainDamage != D64_ERR_NONE ? chainDamage : fileDamage;
   return 1;
 }
 
@@ -403,12 +498,60 @@ void D64::set_selected_file(int i) {
   selected_file = (directory && i >= 0 && i < directory->count) ? i : -1;
 }
 
+// A load reads under the image's shared lock, so a save of this program
+// (or of any that locks) never lands in the middle of it. The caches are
+// read again first when the file changed since they were, and the entry is
+// found again by its name: the file the caller chose, as it is now. Against
+// a program that writes without a lock, the file's times are looked at
+// before and after the read: when they moved, the file is read once more,
+// and when they move again the load fails rather than hand back bytes of
+// two versions. Times too recent to show a write in the same clock step
+// are checked by a second read that must give the same bytes.
 int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,
                    bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
   last_error = D64_ERR_NONE;
   if (!buf || bufSize < 0 || offset + length > bufSize) return fail(D64_ERR_BUFFER_OVERRUN);
   if (i < 0 || i >= directory->count) return fail(D64_ERR_FILE_NOT_FOUND);
+  unsigned char name[kD64NameSize];
+  std::memcpy(name, &directory->entries[i * kD64EntrySize + kEntryName], kD64NameSize);
+  const auto sameName = [&](int k) {
+    unsigned char const* e = &directory->entries[k * kD64EntrySize];
+    return e[kEntryType] != kD64TypeScratched && std::memcmp(e + kEntryName, name, kD64NameSize) == 0;
+  };
+  ImageLock lock(*this, LOCK_SH, kLockPatience);
+  if (!lock.held()) return fail(D64_ERR_IN_USE);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FileState before;
+    if (!file_state(before)) return fail(D64_ERR_READ);
+    if (before.size != mounted_size) return fail(D64_ERR_SIZE_CHANGED);
+    const long long ageAtStart = nanosSince(before.ctime);
+    refresh_locked();
+    if (i >= directory->count || !sameName(i)) {
+      i = 0;
+      while (i < directory->count && !sameName(i)) ++i;
+      if (i == directory->count) return fail(D64_ERR_FILE_NOT_FOUND);
+    }
+    const int n = read_file(i, buf, bufSize, offset, length, useLoadAddress);
+    FileState after;
+    if (!file_state(after)) return fail(D64_ERR_READ);
+    if (!sameTime(before.mtime, after.mtime) || !sameTime(before.ctime, after.ctime)) continue;
+    if (ageAtStart >= kClockStepNs || last_error != D64_ERR_NONE) return n;
+    const std::vector<unsigned char> first(buf + last_start_address, buf + last_start_address + n);
+    const uint16_t firstAddress = last_start_address;
+    const int again = read_file(i, buf, bufSize, offset, length, useLoadAddress);
+    FileState later;
+    if (!file_state(later)) return fail(D64_ERR_READ);
+    if (again == n && firstAddress == last_start_address && sameTime(after.ctime, later.ctime) &&
+        std::equal(first.begin(), first.end(), buf + last_start_address))
+      return n;
+  }
+  return fail(D64_ERR_CHANGED_WHILE_READ);
+}
+
+int D64::read_file(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,
+                   bool useLoadAddress) {
+  last_error = D64_ERR_NONE;
   unsigned char const* e = &directory->entries[i * kD64EntrySize];
   if ((e[kEntryType] & 7) != kD64TypePrg) return fail(D64_ERR_NOT_LOADABLE);
   last_start_address = offset;
@@ -420,6 +563,9 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
   unsigned char sec[kD64SectorSize];
   for (int n = 0; n < kD64SectorTotal; ++n) {
     if (s >= sector_count[t]) return fail(D64_ERR_READ);
+    // A chain that runs into the directory or the BAM (a damaged link)
+    // holds the file up to there; what follows is not its data.
+    if (dir_sectors[sectorIndex(t, s)]) return n == 0 ? fail(D64_ERR_FILE_INTO_DIR) : static_cast<int>(loaded);
     if (!read_sector(t, s, sec)) return fail(D64_ERR_READ);
     int linkT = sec[0], linkS = sec[1];
     bool lastSector = linkT == 0;
@@ -460,6 +606,11 @@ int D64::load_data(char const* name, unsigned char* buf, int bufSize, unsigned s
                    unsigned short length, bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
   last_error = D64_ERR_NONE;
+  // Looked up in the directory as it is now, not as last listed: a file
+  // another program saved since is found.
+  ImageLock lock(*this, LOCK_SH, kLockPatience);
+  if (!lock.held()) return fail(D64_ERR_IN_USE);
+  refresh_locked();
   int i = find_file(name);
   if (i < 0) return fail(D64_ERR_FILE_NOT_FOUND);
   return load_data(i, buf, bufSize, offset, length, useLoadAddress);
@@ -648,9 +799,12 @@ void D64::reload_caches(D64Directory const& dirCopy, unsigned char const* bamCop
   last_error = keep;
 }
 
-// Before a write: the path must still name the open file, and the caches
-// are read again from it, since another program may have changed the image
-// since the last look. A program that saves the usual way writes a new file
+// Before a write, under the save's exclusive lock: the path must still name
+// the open file, of the size that was mounted, and the caches are read
+// again from it, since another program may have changed the image since
+// the last look. A file cut short would grow again under the write, and
+// one grown may be an image of another kind (error bytes, 40 tracks) that
+// is never written: either is refused until it is mounted again. A program that saves the usual way writes a new file
 // and renames it over the path; a save into the old one would report
 // success for data that no one can reach. The save is then refused rather
 // than made into the new file: that file may be anything, even an image
@@ -660,8 +814,12 @@ int D64::reread_before_write() {
   if (::fstat(::fileno(mount_fp), &held) != 0) return fail(D64_ERR_READ);
   if (::stat(mount_path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino)
     return fail(D64_ERR_REPLACED);
+  if (held.st_size != mounted_size) {
+    damage = D64_ERR_SIZE_CHANGED;
+    return fail(D64_ERR_SIZE_CHANGED);
+  }
   if (!read_caches()) return 0;
-  if (dir_damage != D64_ERR_NONE) return fail(dir_damage);
+  if (damage != D64_ERR_NONE) return fail(damage);
   return 1;
 }
 
@@ -671,6 +829,10 @@ int D64::save_data(char const* name, unsigned char* buf, int bufSize, unsigned s
   last_error = D64_ERR_NONE;
   if (!name) return fail(D64_ERR_FILE_NOT_FOUND);
   if (!buf || start + length > bufSize) return fail(D64_ERR_BUFFER_OVERRUN);
+  // Held from the re-read to the last write: another save in between would
+  // allocate from the same BAM, and one of the two would lose its file.
+  ImageLock lock(*this, LOCK_EX, kLockPatience);
+  if (!lock.held()) return fail(D64_ERR_IN_USE);
   if (!reread_before_write()) return 0;
 
   bool replace = name[0] == '@' && name[1] == ':';
@@ -711,10 +873,21 @@ int D64::save_data(char const* name, unsigned char* buf, int bufSize, unsigned s
 
   last_start_address = start;
 
+  // A replaced file gives back only its own sectors: not those of track 18
+  // (the BAM and the directory), and not those another entry's chain uses.
+  // A DEL entry used as a separator line, or a loop file sharing a chain,
+  // may point anywhere.
   std::vector<STSAddr> oldChain;
+  D64SectorSet notOwn;
   if (!newEntry) {
     unsigned char const* e = &directory->entries[existing * kD64EntrySize];
     if (!chain_of(e[kEntryTrack], e[kEntrySector], oldChain)) return 0;
+    for (int j = 0; j < directory->count; ++j) {
+      unsigned char const* other = &directory->entries[j * kD64EntrySize];
+      if (j == existing || (other[kEntryType] & 7) == kD64TypeDel) continue;
+      if (!walk_chain(other[kEntryTrack], other[kEntrySector], notOwn, D64SectorSet())) return fail(D64_ERR_READ);
+    }
+    for (int sec = 0; sec < sector_count[kD64DirTrack]; ++sec) notOwn.set(sectorIndex(kD64DirTrack, sec));
   }
 
   std::vector<STSAddr> list;
@@ -792,10 +965,12 @@ int D64::save_data(char const* name, unsigned char* buf, int bufSize, unsigned s
   }
   // The entry now points at the new chain; only now is the old one given
   // back. A sector the new chain reuses (a damaged map can allow that) stays.
+  for (const STSAddr& n : list) notOwn.set(sectorIndex(n.track, n.sector));
   for (const STSAddr& a : oldChain) {
-    bool reused = std::any_of(list.begin(), list.end(),
-                              [&](const STSAddr& n) { return n.track == a.track && n.sector == a.sector; });
-    if (!reused) _bam_free_sector(a.track, a.sector);
+    // Each once: a chain that loops passes a sector more than once.
+    if (notOwn[sectorIndex(a.track, a.sector)]) continue;
+    notOwn.set(sectorIndex(a.track, a.sector));
+    _bam_free_sector(a.track, a.sector);
   }
   last_error = D64_ERR_NONE;
   if (!_rewrite_bam()) {

@@ -7,10 +7,17 @@
 // other programs may change the file meanwhile; every operation returns 1
 // or 0 (or a count) and records the number of its last error, which maps
 // to a fixed text.
+// Other programs: a save holds an exclusive advisory lock (flock) on the
+// image from its re-read of the BAM and directory to its last write, and a
+// load or a re-read of the caches holds a shared one, so copies of this
+// program (or any tool that locks the same way) never interleave their
+// writes. Against a tool that takes no lock, a load checks the file's
+// times around its read and never hands back bytes from two versions.
 // DiskDrive owns one per virtual drive; nothing here is thread-aware.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -105,6 +112,9 @@ enum D64Error : int {
   D64_ERR_DIR_LEAVES_TRACK = 31,
   D64_ERR_DIR_LOOPS = 32,
   D64_ERR_DIR_INTO_FILE = 33,
+  D64_ERR_FILE_INTO_DIR = 34,
+  D64_ERR_SIZE_CHANGED = 35,
+  D64_ERR_CHANGED_WHILE_READ = 36,
 };
 
 // Size kinds of D64::get_file_size.
@@ -117,6 +127,9 @@ struct STSAddr {
   unsigned char track = 0;
   unsigned char sector = 0;
 };
+
+// One flag per sector of the disk, indexed from 1/0 in track order.
+using D64SectorSet = std::bitset<kD64SectorTotal>;
 
 // The cached directory: entries byte for byte as on disk, then their count.
 struct D64Directory {
@@ -165,10 +178,18 @@ public:
   char disk_name_buf[kD64NameSize + 1] = {};
   char file_name_buf[kD64NameSize + 1] = {};
   char disk_id_buf[kDiskIdTextSize + 1] = {};
-  // How the directory chain is damaged (one of the D64_ERR_DIR_ numbers),
-  // or D64_ERR_NONE: the listing stops before the first bad sector and no
-  // save is made on such an image. Set by each directory read.
-  int dir_damage = D64_ERR_NONE;
+  // What is wrong with the image as last looked at, or D64_ERR_NONE: a
+  // damaged directory chain (one of the D64_ERR_DIR_ numbers: the listing
+  // stops before the first bad sector), a file chain that runs into the
+  // directory (the file loads up to there), or a size other than the
+  // mounted one. No save is made on such an image; it counts as read-only.
+  // Set by each directory read and each refresh.
+  int damage = D64_ERR_NONE;
+  // The image file's size at the mount; a write needs it unchanged.
+  long mounted_size = 0;
+  // The directory's sectors as the last read accepted them, and the BAM
+  // sector: a file's chain that links into one of them ends there.
+  D64SectorSet dir_sectors;
 
   D64() = default;
   ~D64();
@@ -180,7 +201,11 @@ public:
   // since they were read (another program wrote to it), so a listing never
   // stays older than the file. Cheap when nothing changed: one fstat.
   // Leaves last_error as it was; a read that fails keeps the old caches.
+  // Never waits: while another program holds the image locked for a
+  // save, the caches stay as they are until the next call.
   void refresh();
+  // The text of `damage`, or null when the image is sound.
+  char const* damage_text() const;
   int unmount();
   int is_mounted();
   bool is_read_only() const { return read_only; }
@@ -240,14 +265,34 @@ private:
   bool chain_of(int t, int s, std::vector<STSAddr>& chain);
   void reload_caches(D64Directory const& dirCopy, unsigned char const* bamCopy);
   int reread_before_write();
-  // The image file's modification and status-change times as the caches
-  // last saw them; refresh compares them with the file's.
-  struct timespec seen_mtime {};
-  struct timespec seen_ctime {};
-  bool file_times(struct timespec& mtime, struct timespec& ctime) const;
+  // The image file's modification and status-change times and its size.
+  struct FileState {
+    struct timespec mtime {};
+    struct timespec ctime {};
+    long size = 0;
+  };
+  bool file_state(FileState& state) const;
+  // The times as the caches last saw them; refresh compares them with the
+  // file's.
+  FileState seen;
   void remember_file_times();
   // Reads the directory and the BAM from the file, noting its times first.
   int read_caches();
+  // refresh for a caller that holds a lock on the image already.
+  void refresh_locked();
+  // The advisory lock this object holds on the image (0, LOCK_SH or
+  // LOCK_EX); taken and given back by ImageLock in D64.cpp.
+  int lock_kind = 0;
+  friend class ImageLock;
+  // Follows the chain from (t, s), marking its sectors in `mark`, up to its
+  // last sector, a link off the disk, a sector already marked (the rest of
+  // that chain is marked too) or one of `stop`. 1 at the end, -1 when it
+  // ran into a sector of `stop`, 0 when a read failed.
+  int walk_chain(int t, int s, D64SectorSet& mark, D64SectorSet const& stop);
+  // Reads entry i's chain into buf as load_data describes, stopping before
+  // a directory sector.
+  int read_file(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,
+                bool useLoadAddress);
 };
 
 static_assert(std::is_standard_layout_v<D64Directory> &&

@@ -128,7 +128,16 @@ void DiskDrive::rescanDirectory() {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
-bool DiskDrive::readOnly() const { return mode == DriveMode::Image ? d64.is_read_only() : false; }
+// A damaged image, or one whose size changed under the mount, takes no
+// save: it counts as read-only, so the window offers none.
+bool DiskDrive::readOnly() const {
+  return mode == DriveMode::Image && (d64.is_read_only() || d64.damage != D64_ERR_NONE);
+}
+
+std::string DiskDrive::damage() const {
+  char const* text = mode == DriveMode::Image ? d64.damage_text() : nullptr;
+  return text ? text : "";
+}
 
 std::string DiskDrive::diskName() {
   if (mode == DriveMode::Image) return d64.get_disk_name();
@@ -164,20 +173,26 @@ std::vector<DiskDrive::Entry> DiskDrive::list() {
   return out;
 }
 
+template <class Load>
+bool DiskDrive::readImageFile(const Load& load, std::vector<unsigned char>& out) {
+  std::vector<unsigned char> buf(kDriveLoadBufferSize, 0);
+  int n = load(buf.data());
+  // A file of only its load address loads 0 bytes and is still a file;
+  // the error number tells failure.
+  if (n < 1 && d64.get_last_errorid() != D64_ERR_NONE) return failWith(d64.get_last_error());
+  uint16_t address = d64.get_last_start_address();
+  out.push_back(static_cast<unsigned char>(address & 0xFF));
+  out.push_back(static_cast<unsigned char>(address >> 8));
+  out.insert(out.end(), buf.begin() + address, buf.begin() + address + std::max(n, 0));
+  return true;
+}
+
 bool DiskDrive::readFile(int index, std::vector<unsigned char>& out) {
   out.clear();
   if (mode == DriveMode::Image) {
     if (index < 0 || index >= d64.get_file_count()) return failWith("Invalid file number");
-    std::vector<unsigned char> buf(kDriveLoadBufferSize, 0);
-    int n = d64.load_data(index, buf.data(), kDriveLoadBufferSize, 0, 0, true);
-    // A file of only its load address loads 0 bytes and is still a file;
-    // the error number tells failure.
-    if (n < 1 && d64.get_last_errorid() != D64_ERR_NONE) return failWith(d64.get_last_error());
-    uint16_t address = d64.get_last_start_address();
-    out.push_back(static_cast<unsigned char>(address & 0xFF));
-    out.push_back(static_cast<unsigned char>(address >> 8));
-    out.insert(out.end(), buf.begin() + address, buf.begin() + address + std::max(n, 0));
-    return true;
+    return readImageFile([&](unsigned char* buf) { return d64.load_data(index, buf, kDriveLoadBufferSize, 0, 0, true); },
+                         out);
   }
   if (mode == DriveMode::Directory) {
     if (index < 0 || index >= static_cast<int>(entries.size())) return failWith("Invalid file number");
@@ -189,12 +204,10 @@ bool DiskDrive::readFile(int index, std::vector<unsigned char>& out) {
 bool DiskDrive::readFile(const std::string& name, std::vector<unsigned char>& out) {
   out.clear();
   if (mode == DriveMode::Image) {
-    d64.refresh();
-    // The image's own lookup: a read finds the file a save of the same
-    // name would replace.
-    int i = d64.find_file(name.c_str());
-    if (i < 0) return failWith("File not found");
-    return readFile(i, out);
+    // The image's own lookup, in the directory as it is now: a read finds
+    // the file a save of the same name would replace.
+    return readImageFile(
+        [&](unsigned char* buf) { return d64.load_data(name.c_str(), buf, kDriveLoadBufferSize, 0, 0, true); }, out);
   }
   if (mode == DriveMode::Directory) return readHostFile(name, out);
   return failWith("Disk is not mounted");

@@ -56,6 +56,9 @@ public:
   void rescanDirectory();
 
   bool readOnly() const;
+  // What is wrong with a mounted image, in words (a damaged directory or
+  // file chain, a size that changed on disk); empty when nothing is.
+  std::string damage() const;
   std::string diskName();
   std::string diskId();
   std::vector<Entry> list();
@@ -72,6 +75,10 @@ public:
 
 private:
   bool failWith(const char* text);
+  // Runs an image load into a 64 KB + 512 buffer and turns its result into
+  // a PRG byte vector.
+  template <class Load>
+  bool readImageFile(const Load& load, std::vector<unsigned char>& out);
   bool readHostFile(const std::string& name, std::vector<unsigned char>& out);
   // The host file that stands for a name: name.prg, else the name with the
   // extension in another mix of cases; empty when there is none.
