@@ -52,6 +52,45 @@ bool usableHostFile(const fs::path& dir, const fs::path& file) {
   return fs::is_regular_file(fs::status(real, ec));
 }
 
+// The path the kernel gives an open descriptor: where the file really is,
+// whatever names led to it. Empty when it cannot tell (no /proc).
+std::string descriptorPath(int fd) {
+  std::error_code ec;
+  const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  return ec ? std::string() : real.string();
+}
+
+// Opens the file `name` of the folder `folder` for reading, without
+// waiting, and never a file outside the folder: the name is opened
+// relative to the folder's own descriptor, so no directory of the path can
+// be swapped meanwhile. A symbolic link is followed only when the file the
+// descriptor then holds lies inside the folder, which is checked on the
+// descriptor itself, not on the name: a link swapped in after the
+// listing's check is caught. -1 with errno set on failure (ENOENT for a
+// link that leads out).
+int openInFolder(const std::string& folder, const std::string& name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = ::openat(dir, name.c_str(), kFlags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    fd = ::openat(dir, name.c_str(), kFlags);
+    const std::string base = descriptorPath(dir);
+    const std::string real = fd >= 0 ? descriptorPath(fd) : std::string();
+    const std::string prefix = base == "/" ? base : base + "/";
+    const bool inside = !base.empty() && real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+    if (fd >= 0 && !inside) {
+      ::close(fd);
+      fd = -1;
+      errno = ENOENT;
+    }
+  }
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return fd;
+}
+
 }  // namespace
 
 char const* DiskDrive::typeName(int type) {
@@ -237,7 +276,7 @@ bool DiskDrive::readHostFile(const std::string& name, std::vector<unsigned char>
   // Opened without blocking: a named pipe behind a ".prg" name must not
   // hang the editor waiting for a writer (it simply reads as empty), nor a
   // file under another program's lease wait for the lease to break.
-  int fd = openNow(file.string(), O_RDONLY);
+  int fd = openInFolder(path, file.filename().string());
   if (fd < 0) return failWith(heldByAnotherProgram(errno) ? kHostFileInUse : "File not found");
   FILE* f = ::fdopen(fd, "rb");
   if (!f) {

@@ -37,9 +37,11 @@ constexpr float kDialogMargin = 60.0f;
 constexpr const char* kPopupId = "##filedialog";
 // Failures of a save whose reason is added to the message, in brackets: a
 // name that is a loop of symbolic links (or a chain longer than the system
-// follows), a file another program holds, a pipe whose reader has stopped.
+// follows), a file another program holds, a pipe whose reader has stopped,
+// a file swapped for another during the save.
 // Without it the user would look for a full disk or a missing permission.
-const char* const kNamedSaveFailures[] = {Platform::kLinkLoopError, kFileInUseError, Platform::kStalledWriteError};
+const char* const kNamedSaveFailures[] = {Platform::kLinkLoopError, kFileInUseError, Platform::kStalledWriteError,
+                                          Platform::kSwappedError};
 // An extension no ordinary file name has, so the chooser lists directories only.
 const std::string kDirOnlyExt(1, '\x01');
 

@@ -34,7 +34,9 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBy
 // (kStalledWriteError); a pipe nobody has open for reading fails at once. A
 // symbolic link is followed to where its chain ends, and the file is
 // written (or created) there, keeping every link; a loop or a chain of more
-// than 40 links fails the save with kLinkLoopError (and errno ELOOP). A
+// than 40 links fails the save with kLinkLoopError (and errno ELOOP). The
+// file opened must be the one lstat saw at the chain's end, else
+// kSwappedError. A
 // file under another program's lease is refused at once (kFileInUseError
 // of core/FileUtil.h), as waiting for the lease to break would hold the
 // caller for tens of seconds. No space or inodes for the temporary file,
@@ -54,6 +56,10 @@ constexpr const char* kLinkLoopError = "too many levels of symbolic links";
 // The reason of a save into a pipe or device that did not take all of its
 // bytes in time: its reader has stopped reading.
 constexpr const char* kStalledWriteError = "the pipe or device did not take the data";
+// The reason of a save whose file was swapped for another, or for a
+// symbolic link, between the look at its name and its opening: nothing is
+// written, neither the file now at the name nor where a link points.
+constexpr const char* kSwappedError = "the file was replaced by another program during the save";
 // The reason of every other failed save.
 constexpr const char* kWriteFailedError = "the file could not be written";
 

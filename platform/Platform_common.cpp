@@ -68,10 +68,12 @@ const detail::SaveCalls& sys() { return detail::g_saveCalls; }
 constexpr int kMaxLinkHops = 40;
 
 // Where the chain of symbolic links at a save's name ends, and what lstat
-// saw there (0: nothing).
+// saw there: its kind (0: nothing) and its identity.
 struct Target {
   std::string path;
   mode_t seen = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // The file a save really writes: where the chain of symbolic links at the
@@ -87,7 +89,7 @@ std::optional<Target> writeTarget(const std::string& path) {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0) return Target{target.string()};
-    if (!S_ISLNK(st.st_mode)) return Target{target.string(), st.st_mode};
+    if (!S_ISLNK(st.st_mode)) return Target{target.string(), st.st_mode, st.st_dev, st.st_ino};
     if (hops == kMaxLinkHops) {
       errno = ELOOP;
       return std::nullopt;
@@ -347,10 +349,13 @@ private:
 // file is opened for reading too, for a rewrite in place that keeps its old
 // bytes; where it may be written but not read, for writing only. Anything
 // else is opened for writing only, as a pipe opened for reading too would
-// count as its own reader. -1 with errno set on failure.
+// count as its own reader. The links at the name were followed already,
+// so a link found here now was swapped in since: it is not followed
+// (ELOOP). -1 with errno set on failure.
 int openExisting(const Target& target, bool& readable) {
   const auto open = [&](int flags) {
-    return retryInterrupted([&] { return sys().open(target.path.c_str(), flags | O_NOCTTY | O_CLOEXEC, 0); });
+    return retryInterrupted(
+        [&] { return sys().open(target.path.c_str(), flags | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0); });
   };
   readable = S_ISREG(target.seen);
   if (readable) {
@@ -365,10 +370,8 @@ int openExisting(const Target& target, bool& readable) {
 std::string writeExisting(const Target& target, const OpenTarget& file, const struct stat& st,
                           const std::vector<uint8_t>& bytes) {
   // A replace would turn a device or pipe into a plain file, or split a
-  // file with several links: those are written where they are. A regular
-  // file where lstat saw something else was swapped meanwhile, and may
-  // have been opened for reading as well: refused.
-  if (!S_ISREG(st.st_mode)) return S_ISREG(target.seen) ? kWriteFailedError : writeSpecial(file.fd(), bytes);
+  // file with several links: those are written where they are.
+  if (!S_ISREG(st.st_mode)) return writeSpecial(file.fd(), bytes);
   const auto inPlace = [&] {
     return file.readable() && rewriteInPlace(file.fd(), st, bytes) ? "" : kWriteFailedError;
   };
@@ -397,13 +400,21 @@ std::string writeFileError(const std::string& path, const std::vector<uint8_t>& 
     if (errno == ENOENT)
       return writeReplacing(target->path, nullptr, bytes) == TempResult::Written ? "" : kWriteFailedError;
     if (heldByAnotherProgram(errno)) return kFileInUseError;
+    if (errno == ELOOP) {
+      // A link at the name now, where lstat saw none: swapped in since.
+      struct stat now {};
+      return ::lstat(target->path.c_str(), &now) == 0 && S_ISLNK(now.st_mode) ? kSwappedError : kLinkLoopError;
+    }
     // A directory (EISDIR), a file the user may not write, a pipe nobody
     // reads: refused, as opening it is.
-    return errno == ELOOP ? kLinkLoopError : kWriteFailedError;
+    return kWriteFailedError;
   }
   const OpenTarget file(fd, readable);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return kWriteFailedError;
+  // What was opened must be what lstat saw: another file renamed over the
+  // name meanwhile is not written, nor its owner and mode given to ours.
+  if (target->seen != 0 && (st.st_dev != target->device || st.st_ino != target->inode)) return kSwappedError;
   return writeExisting(*target, file, st, bytes);
 }
 
