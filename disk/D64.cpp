@@ -185,6 +185,7 @@ int D64::unmount() {
   mounted_size = 0;
   dir_sectors.reset();
   seen = {};
+  at_rest = {};
   return 1;
 }
 
@@ -255,8 +256,13 @@ int D64::mount(char const* path) {
     unmount();
     return fail(keep);
   }
+  file_state(at_rest);
   last_error = D64_ERR_NONE;
   return 1;
+}
+
+bool D64::sameTimes(const FileState& a, const FileState& b) {
+  return sameTime(a.mtime, b.mtime) && sameTime(a.ctime, b.ctime);
 }
 
 bool D64::file_state(FileState& state) const {
@@ -286,7 +292,7 @@ int D64::read_caches() {
 void D64::refresh() {
   if (!mount_fp || !directory || !bam) return;
   FileState now;
-  if (!file_state(now) || (sameTime(now.mtime, seen.mtime) && sameTime(now.ctime, seen.ctime))) return;
+  if (!file_state(now) || sameTimes(now, seen)) return;
   // Called for every frame the listing shows: one try, no wait.
   ImageLock lock(*this, LOCK_SH, std::chrono::milliseconds(0));
   if (lock.held()) refresh_locked();
@@ -301,7 +307,7 @@ void D64::refresh_locked() {
     damage = D64_ERR_SIZE_CHANGED;
     return;
   }
-  if (sameTime(now.mtime, seen.mtime) && sameTime(now.ctime, seen.ctime) && damage != D64_ERR_SIZE_CHANGED) return;
+  if (sameTimes(now, seen) && damage != D64_ERR_SIZE_CHANGED) return;
   const int keep = last_error;
   read_caches();
   if (selected_file >= directory->count) selected_file = -1;
@@ -505,8 +511,9 @@ void D64::set_selected_file(int i) {
 // a program that writes without a lock, the file's times are looked at
 // before and after the read: when they moved, the file is read once more,
 // and when they move again the load fails rather than hand back bytes of
-// two versions. Times too recent to show a write in the same clock step
-// are checked by a second read that must give the same bytes.
+// two versions. Another program's write younger than a clock step may
+// still be going on, and a further one in that step would leave the times
+// as they are: the load first waits until it is a step old.
 int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,
                    bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
@@ -524,8 +531,12 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
   for (int attempt = 0; attempt < 2; ++attempt) {
     FileState before;
     if (!file_state(before)) return fail(D64_ERR_READ);
+    const long long age = nanosSince(before.ctime);
+    if (age < kClockStepNs && !sameTimes(before, at_rest)) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(kClockStepNs, kClockStepNs - age)));
+      if (!file_state(before)) return fail(D64_ERR_READ);
+    }
     if (before.size != mounted_size) return fail(D64_ERR_SIZE_CHANGED);
-    const long long ageAtStart = nanosSince(before.ctime);
     refresh_locked();
     if (i >= directory->count || !sameName(i)) {
       i = 0;
@@ -535,16 +546,7 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
     const int n = read_file(i, buf, bufSize, offset, length, useLoadAddress);
     FileState after;
     if (!file_state(after)) return fail(D64_ERR_READ);
-    if (!sameTime(before.mtime, after.mtime) || !sameTime(before.ctime, after.ctime)) continue;
-    if (ageAtStart >= kClockStepNs || last_error != D64_ERR_NONE) return n;
-    const std::vector<unsigned char> first(buf + last_start_address, buf + last_start_address + n);
-    const uint16_t firstAddress = last_start_address;
-    const int again = read_file(i, buf, bufSize, offset, length, useLoadAddress);
-    FileState later;
-    if (!file_state(later)) return fail(D64_ERR_READ);
-    if (again == n && firstAddress == last_start_address && sameTime(after.ctime, later.ctime) &&
-        std::equal(first.begin(), first.end(), buf + last_start_address))
-      return n;
+    if (sameTimes(before, after)) return n;
   }
   return fail(D64_ERR_CHANGED_WHILE_READ);
 }
@@ -977,5 +979,8 @@ int D64::save_data(char const* name, unsigned char* buf, int bufSize, unsigned s
     reload_caches(dirCopy, bamCopy);
     return 0;
   }
+  // Every write of this save is done: a load that finds the file as this
+  // save left it has nothing to wait for.
+  file_state(at_rest);
   return length;
 }

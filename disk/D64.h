@@ -272,6 +272,10 @@ private:
     long size = 0;
   };
   bool file_state(FileState& state) const;
+  static bool sameTimes(const FileState& a, const FileState& b);
+  // The file as this object last found it at rest: at the mount, or as its
+  // own last save left it. A load need not wait for writes that made it.
+  FileState at_rest;
   // The times as the caches last saw them; refresh compares them with the
   // file's.
   FileState seen;

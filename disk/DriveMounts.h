@@ -1,9 +1,14 @@
 // Mounting an image on one of several drives without giving the same image
 // file to two of them: one disk in two drives only shows the same files
-// twice. (Each drive's D64 reads its BAM and directory again before a save
-// and whenever the file changed, so another program writing to the image
-// loses nothing.) The file's identity is its device and inode, so another
-// path to it (a link, "./", a second name) is caught as well.
+// twice. (Another program may still write to the image. Each drive's D64
+// reads its BAM and directory again before a save and whenever the file
+// changed, and holds an advisory lock on the image for each save and load,
+// so another copy of this program, or any tool that locks the same way,
+// loses nothing however their saves overlap. A tool that writes without
+// the lock can spoil the image when its writes overlap a save; a load
+// never hands back bytes of two versions of a file.) The file's identity
+// is its device and inode, so another path to it (a link, "./", a second
+// name) is caught as well.
 #pragma once
 
 #include "disk/DiskDrive.h"

@@ -506,17 +506,55 @@ TEST(D64Test, DamagedDirectoryChainsStopTheListingAndRefuseSaves) {
   }
 }
 
-TEST(D64Test, LeasedImageIsRefusedAtOnce) {
-  // Another program holds a write lease: mounting must not wait for the
-  // kernel to break it.
-  const auto path = LeaseHolder::directory(F_WRLCK) / ("leased_" + std::to_string(::getpid()) + ".d64");
-  writeBytes(path.string(), DiskDrive::blankD64("LEASED", "01"));
-  LeaseHolder lease(path, F_WRLCK);
-  D64 d;
-  if (lease.held()) {
-    EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::pair(0, true));
-    EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program");
+TEST(D64Test, AReplaceFreesOnlyTheOldFilesOwnSectors) {
+  // ART, an entry whose track and sector point at GAME's first sector, at
+  // the BAM or at the directory, is replaced with "@:". Neither GAME nor
+  // track 18 may lose a sector, whatever ART's type: a DEL separator line
+  // or a second PRG entry on GAME's chain.
+  MountedBlank m;
+  ASSERT_EQ(m.save("GAME", 3000, 1), 3000);  // 12 blocks
+  ASSERT_EQ(m.save("----ART----", 1, 2), 1);
+  const std::vector<unsigned char> good = readBytes(m.path);
+  const auto game = chainOf(good, sectorAt(good, 18, 1)[kEntryTrack], sectorAt(good, 18, 1)[kEntrySector]);
+  ASSERT_EQ(game.size(), 12u);
+  const std::tuple<int, int, int> cases[] = {  // ART's type, track, sector
+      {0x80, game[0].first, game[0].second}, {0x80, 18, 0}, {0x80, 18, 1}, {0x82, game[0].first, game[0].second}};
+  for (const auto& [type, track, sector] : cases) {
+    std::vector<unsigned char> img = good;
+    unsigned char* art = &img[sectorOffset(18, 1) + kD64EntrySize];
+    art[kEntryType] = static_cast<unsigned char>(type), art[kEntryTrack] = static_cast<unsigned char>(track);
+    art[kEntrySector] = static_cast<unsigned char>(sector);
+    writeBytes(m.path, img);
+    ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
+    ASSERT_EQ(m.save("@:----ART----", 300, 3), 300) << m.d64.get_last_error();
+    const std::vector<unsigned char> after = readBytes(m.path);
+    const unsigned char* bam = sectorAt(after, 18, 0);
+    std::vector<std::pair<int, int>> held = chainOf(after, 18, 1);
+    held.insert(held.end(), game.begin(), game.end());
+    held.push_back({18, 0});
+    for (auto [t, s] : held)
+      EXPECT_FALSE(bam[4 + 4 * (t - 1) + 1 + (s >> 3)] & (1 << (s & 7))) << type << " at " << track << "/" << s;
+    ASSERT_EQ(m.save("BIG", 80 * 254 - 2, 4), 80 * 254 - 2) << m.d64.get_last_error();
+    EXPECT_EQ(m.load(0), dataOf(3000, 1)) << type << " at " << track << "/" << sector;
+    EXPECT_EQ(m.load(1), dataOf(300, 3));
+    EXPECT_EQ(m.load(2), dataOf(80 * 254 - 2, 4));
   }
-  std::filesystem::remove(path);  // taking the name away leaves the lease
-  if (!lease.held()) GTEST_SKIP() << lease.why();
+}
+
+TEST(D64Test, LeasedImageIsRefusedAtOnce) {
+  // Another program holds a read or a write lease: mounting must not wait
+  // for the kernel to break it, nor take a read lease for leave to mount
+  // the image read-only.
+  for (const int kind : {F_RDLCK, F_WRLCK}) {
+    const auto path = LeaseHolder::directory(kind) / ("leased_" + std::to_string(::getpid()) + ".d64");
+    writeBytes(path.string(), DiskDrive::blankD64("LEASED", "01"));
+    LeaseHolder lease(path, kind);
+    D64 d;
+    if (lease.held()) {
+      EXPECT_EQ(lease.callWithin(std::chrono::seconds(1), [&] { return d.mount(path.c_str()); }), std::pair(0, true));
+      EXPECT_STREQ(d.get_last_error(), "Disk image is in use by another program") << kind;
+    }
+    std::filesystem::remove(path);  // taking the name away leaves the lease
+    if (!lease.held()) GTEST_SKIP() << lease.why();
+  }
 }

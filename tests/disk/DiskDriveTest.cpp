@@ -3,10 +3,14 @@
 // with cc1541 as an independent D64 implementation.
 #include "disk/DiskDrive.h"
 #include "DiskTestUtil.h"
+#include "tests/RunAsNobody.h"
 #include "tests/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -14,6 +18,7 @@
 #include <cstring>
 #include <regex>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace disktest;
@@ -716,9 +721,15 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
   for (const auto& [drive, name, size] : steps) {
     const std::vector<unsigned char> prg = makePrg(0x2000, size, seed++);
     ASSERT_TRUE(drive->writeFile(name, prg)) << name << ": " << drive->error;
-    want[name.substr(name.compare(0, 2, "@:") == 0 ? 2 : 0)] = prg;
-    // The other drive's listing follows the file without a save of its own.
-    EXPECT_EQ(namesOf(drive == &b ? a.drive : b), namesOf(*drive)) << name;
+    const std::string saved = name.substr(name.compare(0, 2, "@:") == 0 ? 2 : 0);
+    want[saved] = prg;
+    // The other drive loads the file by name before it lists again (as the
+    // monitor's load does), and its listing follows the file.
+    DiskDrive& other = drive == &b ? a.drive : b;
+    std::vector<unsigned char> got;
+    EXPECT_TRUE(other.readFile(saved, got)) << name << ": " << other.error;
+    EXPECT_EQ(got, prg) << name;
+    EXPECT_EQ(namesOf(other), namesOf(*drive)) << name;
   }
   // The drive that saved last lists what the file holds.
   EXPECT_EQ(namesOf(a.drive), (std::vector<std::string>{"BFILE", "AFILE", "CFILE"}));
@@ -755,4 +766,242 @@ TEST(DiskDriveTest, ImageReplacedOnDiskIsNotWrittenBlind) {
     EXPECT_FALSE(d.drive.writeFile("LATER", makePrg(0x1000, 100, 2))) << removed;
     EXPECT_EQ(d.drive.error, "Disk image was replaced on disk; mount it again") << removed;
   }
+}
+
+TEST(DiskDriveTest, TwoProgramsSavingAtOnceLoseNothing) {
+  // Two processes, each with a drive of its own on one image, are started
+  // together and make 40 saves each; every third replaces the file saved
+  // just before it. Meanwhile a drive here loads what they saved: every
+  // load is a version that was saved, never a mix of two.
+  ImageDrive d;
+  const auto version = [](int k, int j, int v) {
+    return makePrg(0x1000, 100 + 97 * ((j * 7 + k * 3 + v) % 30), static_cast<unsigned>(k * 1000 + j * 10 + v));
+  };
+  const auto name = [](int k, int j) {
+    char text[16];
+    std::snprintf(text, sizeof text, "P%d-%d", k, j);
+    return std::string(text);
+  };
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t kids[2];
+  for (int k = 0; k < 2; ++k) {
+    kids[k] = ::fork();
+    if (kids[k] == 0) {
+      char c;
+      ::close(go[1]);
+      if (::read(go[0], &c, 1) != 0) ::_exit(1);
+      DiskDrive mine;
+      if (!mine.mountD64(d.path)) ::_exit(2);
+      for (int j = 0; j < 40; ++j) {
+        const bool replace = j % 3 == 2;
+        std::string file = name(k, replace ? j - 1 : j);
+        if (replace) file.insert(0, "@:");
+        if (!mine.writeFile(file, version(k, replace ? j - 1 : j, replace ? 2 : 1))) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  ::close(go[0]);
+  ::close(go[1]);  // both read the end of the pipe at once
+  int running = 2, loads = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+    for (const DiskDrive::Entry& e : d.drive.list()) {
+      std::vector<unsigned char> got;
+      int k = 0, j = 0;
+      if (std::sscanf(e.name.c_str(), "P%d-%d", &k, &j) != 2 || !d.drive.readFile(e.name, got)) continue;
+      ++loads;
+      EXPECT_TRUE(got == version(k, j, 1) || got == version(k, j, 2)) << e.name;
+    }
+    for (pid_t& kid : kids) {
+      int status = 0;
+      if (kid > 0 && ::waitpid(kid, &status, WNOHANG) == kid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        kid = 0, --running;
+      }
+    }
+  }
+  for (pid_t kid : kids)
+    if (kid > 0) ::kill(kid, SIGKILL), ::waitpid(kid, nullptr, 0), ADD_FAILURE() << "a saving process hangs";
+  EXPECT_GT(loads, 0);
+  // A fresh mount loads every file's last version; no two files share a
+  // sector, and the BAM marks used exactly the files' and the directory's.
+  DiskDrive fresh;
+  ASSERT_TRUE(fresh.mountD64(d.path)) << fresh.error;
+  EXPECT_EQ(fresh.list().size(), 54u);
+  const std::vector<unsigned char> img = readBytes(d.path);
+  std::map<std::pair<int, int>, int> owners;
+  for (auto sector : chainOf(img, 18, 1)) ++owners[sector];
+  ++owners[{18, 0}];
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 40; ++j) {
+      if (j % 3 == 2) continue;
+      std::vector<unsigned char> got;
+      EXPECT_TRUE(fresh.readFile(name(k, j), got)) << name(k, j) << ": " << fresh.error;
+      EXPECT_EQ(got, version(k, j, j % 3 == 1 ? 2 : 1)) << name(k, j);
+    }
+  for (auto [t, s] : chainOf(img, 18, 1))
+    for (int slot = 0; slot < 8; ++slot) {
+      const unsigned char* e = sectorAt(img, t, s) + 32 * slot;
+      if (e[kEntryType] == 0) continue;
+      for (auto sector : chainOf(img, e[kEntryTrack], e[kEntrySector])) EXPECT_EQ(++owners[sector], 1);
+    }
+  const unsigned char* bam = sectorAt(img, 18, 0);
+  for (int t = 1; t <= kD64Tracks; ++t)
+    for (int s = 0; s < D64::sector_count[t]; ++s) {
+      const bool used = !(bam[4 + 4 * (t - 1) + 1 + (s >> 3)] & (1 << (s & 7)));
+      const auto it = owners.find({t, s});
+      EXPECT_EQ(used, it != owners.end()) << t << "/" << s;
+    }
+}
+
+TEST(DiskDriveTest, DamagedOrResizedImagesAreReadOnlyAndStayReadable) {
+  // GAME's last sector links to 18/1, or the directory leaves track 18:
+  // from the mount on, the drive is read-only and says why, every file is
+  // listed and loads as far as its own chain holds. An image another
+  // program cuts short or grows while it is mounted is neither written nor
+  // read as if it were the disk that was mounted.
+  ImageDrive d;
+  const std::vector<unsigned char> game = makePrg(0x0801, 3000, 1), other = makePrg(0x1000, 500, 2);
+  ASSERT_TRUE(d.drive.writeFile("GAME", game) && d.drive.writeFile("OTHER", other)) << d.drive.error;
+  const std::vector<unsigned char> good = readBytes(d.path);
+  const size_t gameEnd = sectorOffset(chainOf(good, 19, 0).back().first, chainOf(good, 19, 0).back().second);
+  ASSERT_EQ(sectorAt(good, 18, 1)[kEntryTrack], 19);
+  const auto link = [](size_t at, int t, int s) {
+    return [=](std::vector<unsigned char>& img) { img[at] = static_cast<unsigned char>(t), img[at + 1] = static_cast<unsigned char>(s); };
+  };
+  const auto resize = [](long size) { return [=](std::vector<unsigned char>& img) { img.resize(static_cast<size_t>(size)); }; };
+  const struct {
+    std::function<void(std::vector<unsigned char>&)> change;
+    bool whileMounted;
+    const char* damage;
+    size_t gameBytes;  // what GAME loads; 0: the load fails with the damage
+  } cases[] = {
+      {link(gameEnd, 18, 1), false, "A file's chain is damaged: it runs into the directory", 12 * 254},
+      {link(sectorOffset(18, 1), 25, 3), false, "Directory chain is damaged: it leaves track 18", game.size()},
+      {resize(100000), true, "Disk image changed size on disk; mount it again", 0},
+      {resize(kD64SizeErrorBytes), true, "Disk image changed size on disk; mount it again", 0},
+      {resize(kD64Size40), true, "Disk image changed size on disk; mount it again", 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<unsigned char> img = good;
+    c.change(img);
+    writeBytes(d.path, c.whileMounted ? good : img);
+    ASSERT_TRUE(d.drive.mountD64(d.path)) << c.damage << ": " << d.drive.error;
+    if (c.whileMounted) writeBytes(d.path, img);  // the same file, cut or grown in place
+    EXPECT_EQ(namesOf(d.drive), (std::vector<std::string>{"GAME", "OTHER"})) << c.damage;
+    EXPECT_TRUE(d.drive.readOnly()) << c.damage;
+    EXPECT_EQ(d.drive.damage(), c.damage);
+    std::vector<unsigned char> got;
+    EXPECT_EQ(d.drive.readFile(std::string("GAME"), got), c.gameBytes > 0) << c.damage;
+    if (c.gameBytes > 0) {
+      EXPECT_TRUE(d.drive.readFile(std::string("OTHER"), got) && got == other) << c.damage;
+      EXPECT_TRUE(d.drive.readFile(std::string("GAME"), got) && got.size() == c.gameBytes &&
+                  std::equal(game.begin(), game.end(), got.begin()))
+          << c.damage;
+    } else {
+      EXPECT_EQ(d.drive.error, c.damage);
+    }
+    for (const char* name : {"NEW", "@:GAME"}) {
+      EXPECT_FALSE(d.drive.writeFile(name, other)) << c.damage;
+      EXPECT_EQ(d.drive.error, c.damage);
+    }
+    EXPECT_EQ(readBytes(d.path), img) << c.damage;
+  }
+}
+
+TEST(DiskDriveTest, AnImageTheUserMayNotWriteIsMountedReadOnly) {
+  // As an ordinary user (the tests may run as root, who writes any file).
+  ImageDrive d;
+  d.drive.unmount();
+  ASSERT_EQ(::chmod(d.path.c_str(), 0444), 0);
+  const std::vector<unsigned char> before = readBytes(d.path);
+  EXPECT_EQ(runAsNobody([&] {
+              DiskDrive mine;
+              if (!mine.mountD64(d.path) || !mine.readOnly()) return 1;
+              if (mine.writeFile("X", {0x00, 0x10, 1})) return 2;
+              return mine.error == "Disk is mounted as read only" ? 0 : 3;
+            }),
+            0);
+  EXPECT_EQ(readBytes(d.path), before);
+}
+
+TEST(DiskDriveTest, AFolderLoadNeverReadsAFileOutsideTheFolder) {
+  // A link that stays inside the folder is read. Another process swaps
+  // r.prg between a file of its own and a link to a file outside: no load
+  // returns the outside file's bytes.
+  TempDir outer;
+  const fs::path disk = outer.path() / "disk";
+  fs::create_directory(disk);
+  const std::vector<unsigned char> inside = {0x00, 0x10, 1, 2, 3}, secret = {0x00, 0x20, 0xEE, 0xEE};
+  writeBytes(outer.file("secret.prg"), secret);
+  writeBytes((disk / "in.prg").string(), inside);
+  fs::create_symlink("in.prg", disk / "l.prg");
+  DiskDrive drive;
+  ASSERT_TRUE(drive.mountDirectory(disk.string()));
+  std::vector<unsigned char> got;
+  ASSERT_TRUE(drive.readFile(std::string("l"), got)) << drive.error;
+  EXPECT_EQ(got, inside);
+  writeBytes((disk / "r.prg").string(), inside);
+  const pid_t swapper = ::fork();
+  if (swapper == 0) {
+    for (;;) {
+      std::error_code ec;
+      fs::create_symlink("../secret.prg", disk / "link.tmp", ec);
+      fs::rename(disk / "link.tmp", disk / "r.prg", ec);
+      fs::copy_file(disk / "in.prg", disk / "file.tmp", fs::copy_options::overwrite_existing, ec);
+      fs::rename(disk / "file.tmp", disk / "r.prg", ec);
+    }
+  }
+  int read = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (!drive.readFile(std::string("r"), got)) continue;
+    ++read;
+    if (got != inside) {
+      ADD_FAILURE() << "load " << i << " read another file";
+      break;
+    }
+  }
+  ::kill(swapper, SIGKILL);
+  ::waitpid(swapper, nullptr, 0);
+  EXPECT_GT(read, 0);
+}
+
+TEST(DiskDriveTest, ALoadNeverMixesTwoVersionsWrittenWithoutALock) {
+  // A disk tool that takes no lock rewrites FILE's sectors in place, again
+  // and again, between two versions of one length: each load gives one
+  // version whole or fails with its reason.
+  ImageDrive d, other;
+  const std::vector<unsigned char> a = makePrg(0x1000, 20 * 254 - 2, 1), b = makePrg(0x1000, 20 * 254 - 2, 2);
+  ASSERT_TRUE(d.drive.writeFile("FILE", a) && other.drive.writeFile("FILE", b));
+  const std::vector<unsigned char> imgA = readBytes(d.path), imgB = readBytes(other.path);
+  const auto chain = chainOf(imgA, 19, 0);
+  ASSERT_EQ(chain, chainOf(imgB, 19, 0));
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(d.path.c_str(), O_RDWR);
+    for (int pass = 0;; ++pass) {
+      for (const auto* img : {&imgB, &imgA})
+        for (auto [t, s] : chain)
+          if (::pwrite(fd, img->data() + sectorOffset(t, s), 256, static_cast<off_t>(sectorOffset(t, s))) != 256) ::_exit(1);
+      if (pass == 0) ::close(started[1]);
+    }
+  }
+  ::close(started[1]);
+  char c;
+  ASSERT_EQ(::read(started[0], &c, 1), 0);
+  ::close(started[0]);
+  for (int i = 0; i < 10; ++i) {
+    std::vector<unsigned char> got;
+    if (d.drive.readFile(std::string("FILE"), got)) {
+      EXPECT_TRUE(got == a || got == b) << i;
+    } else {
+      EXPECT_EQ(d.drive.error, "Disk image was changed by another program while the file was read");
+    }
+  }
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
 }

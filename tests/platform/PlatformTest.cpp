@@ -5,6 +5,7 @@
 #include "tests/TestBytes.h"
 #include "tests/LeaseHolder.h"
 #include "tests/SaveFaults.h"
+#include "tests/RunAsNobody.h"
 #include "tests/SmallDisk.h"
 #include "tests/fuzz/FuzzUtil.h"
 
@@ -26,6 +27,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -86,21 +88,6 @@ struct stat statOf(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st;
-}
-
-// Runs `body` in a child process, as the unprivileged user "nobody" when
-// the tests run as root (who may write any file), and returns its exit
-// code (-1 when the child did not exit normally).
-int runAsNobody(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-    ::_exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -324,6 +311,48 @@ TEST(Platform, WriteFileKeepsOwnerAndWorksForAnOrdinaryUser) {
               return bytesAt(mine) == Bytes{'2'} ? 0 : 2;
             }),
             0);
+  // A file its owner may write but not read (mode 0200) is still saved
+  // over, and keeps its mode.
+  const std::string writeOnly = (own / "writeonly.prg").string();
+  EXPECT_EQ(runAsNobody([&] {
+              touch(writeOnly, "old");
+              if (::chmod(writeOnly.c_str(), 0200) != 0) return 1;
+              return Platform::writeFile(writeOnly, {'w'}) ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(statOf(writeOnly).st_mode & 07777, 0200u);
+  EXPECT_EQ(bytesAt(writeOnly), Bytes{'w'});
+}
+
+// Another program swaps the name between the save's look at it and its
+// open (made to happen at the open through the calls table): for a link to
+// a file with a second hard link elsewhere, or for another file renamed
+// over it. Nothing is written, neither where the link points nor into the
+// file now at the name.
+TEST(Platform, WriteFileRefusesAFileSwappedBeforeItsOpen) {
+  static std::function<void()> swap;
+  static const Platform::detail::SaveCalls real = Platform::detail::g_saveCalls;
+  for (const bool toLink : {true, false}) {
+    TempDir t;
+    const fs::path doc = t.path() / "doc.prg", victim = t.path() / "victim", other = t.path() / "other";
+    touch(doc, "old");
+    touch(victim, "keep");
+    fs::create_hard_link(victim, t.path() / "victim2");
+    touch(other, "theirs");
+    swap = [&] {
+      fs::remove(doc);
+      if (toLink) fs::create_symlink(victim, doc);
+      else fs::rename(other, doc);
+    };
+    Platform::detail::g_saveCalls.open = [](const char* path, int flags, mode_t mode) {
+      if (swap) std::exchange(swap, nullptr)();
+      return real.open(path, flags, mode);
+    };
+    EXPECT_EQ(Platform::writeFileError(doc.string(), {'n', 'e', 'w'}), Platform::kSwappedError) << toLink;
+    Platform::detail::g_saveCalls = real;
+    EXPECT_EQ(bytesAt(victim), (Bytes{'k', 'e', 'e', 'p'})) << toLink;
+    EXPECT_EQ(bytesAt(doc), (toLink ? Bytes{'k', 'e', 'e', 'p'} : Bytes{'t', 'h', 'e', 'i', 'r', 's'})) << toLink;
+  }
 }
 TEST(FileIO, ExtensionAndBaseName) {
   EXPECT_EQ(FileIO::extension("PIC.KOA"), "koa");
