@@ -512,8 +512,10 @@ void D64::set_selected_file(int i) {
 // before and after the read: when they moved, the file is read once more,
 // and when they move again the load fails rather than hand back bytes of
 // two versions. Another program's write younger than a clock step may
-// still be going on, and a further one in that step would leave the times
-// as they are: the load first waits until it is a step old.
+// still be going on (a program between two of its writes leaves a file
+// of both versions), and a further one in that step would leave the times
+// as they are: the load first waits until it is a step old, and a file
+// written again meanwhile counts as moved.
 int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,
                    bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
@@ -535,6 +537,8 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
     if (age < kClockStepNs && !sameTimes(before, at_rest)) {
       std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(kClockStepNs, kClockStepNs - age)));
       if (!file_state(before)) return fail(D64_ERR_READ);
+      // Written again meanwhile: the other program is still at it.
+      if (nanosSince(before.ctime) < kClockStepNs) continue;
     }
     if (before.size != mounted_size) return fail(D64_ERR_SIZE_CHANGED);
     refresh_locked();
