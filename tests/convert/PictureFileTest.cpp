@@ -7,6 +7,7 @@
 // small whole pictures of such formats, which the full stb_image decodes,
 // are made here.
 #include "convert/PictureFile.h"
+#include "tests/RequireTool.h"
 #include "tests/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -412,7 +413,7 @@ int worstAgainstImageMagick(const std::string& path, const std::vector<uint32_t>
 // read as ImageMagick reads them, skipped pixels included. (One ended before
 // its last row ImageMagick reads as damaged, of undefined pixels.)
 TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
   const struct {
     const char* name;
     int bits;
@@ -440,8 +441,8 @@ TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
 // standard Huffman tables, without them) reads as the file with them and as
 // ImageMagick reads it.
 TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
-  if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
+  TILVOX_REQUIRE_TOOL(requiretool::answers("cjpeg -version"), "cjpeg");
   const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
   const std::string make = "convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 ";
   ASSERT_EQ(std::system((make + source).c_str()), 0);
@@ -490,7 +491,7 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
 // cuts 16-bit samples to 8 by rounding, the decoder by dropping the low
 // byte). ImageMagick writes BMPs bottom-up: a top-down one is made here.
 TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
   constexpr int kSide = 513;  // odd: JPEG blocks cut at the edges, BMP rows padded
   const std::string dir = ::testing::TempDir(), source = dir + "tilvox_source.rgba";
   const auto save = [](const std::string& path, const Bytes& b) {
