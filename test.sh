@@ -7,6 +7,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 bash tools/install-deps.sh
 jobs="$(nproc)"
+# The set-up installs every program the tests compare with: a test finding
+# one missing fails and names it (tests/RequireTool.h) rather than skipping.
+export TILVOX_REQUIRE_TOOLS=1
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"

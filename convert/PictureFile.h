@@ -98,8 +98,9 @@ std::string PictureHeaderProblem(const std::vector<uint8_t>& bytes, int64_t maxP
 // the reason when it cannot (empty on success); the outputs change only on
 // success. What PictureHeaderProblem finds is refused unread; files the
 // decoder reads wrong or not at all as they are (16-bit, greyscale and
-// indexed PSDs, RLE-coded BMPs, JPEGs without Huffman tables) are
-// rewritten for it first (PictureRewrite.h); a PNG whose data inflates
+// indexed PSDs, RLE-coded, OS/2 and 56-byte-header BMPs, JPEGs without
+// Huffman tables) are rewritten for it first, and BMPs indexing past their
+// palette refused (PictureRewrite.h); a PNG whose data inflates
 // past what the picture needs stops there (kImportTooMuchData), and a
 // decoder out of memory says so (kImportOutOfMemory).
 std::string DecodePicture(const std::vector<uint8_t>& bytes, std::vector<uint32_t>& pixels, int& w, int& h,

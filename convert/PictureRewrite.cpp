@@ -39,10 +39,31 @@ constexpr size_t kBmpPlanes = 26;
 constexpr size_t kBmpBits = 28;
 constexpr size_t kBmpCompression = 30;
 constexpr size_t kBmpDataSize = 34;
+constexpr size_t kBmpColoursUsed = 46;
 constexpr size_t kBmpMaskList = 54;  // red, green, blue and alpha masks of a longer header
 constexpr size_t kBmpFileHeaderSize = 14;
+// Information headers by their size: the plain one; the 56-byte one, which
+// ends with the red, green, blue and alpha masks of bit fields (GIMP
+// writes it), where the decoder looks for masks after the header, in the
+// pixels; the 108-byte one, whose masks it reads.
+constexpr uint32_t kBmpPlainInfoSize = 40;
+constexpr uint32_t kBmpV3InfoSize = 56;
+constexpr uint32_t kBmpV4InfoSize = 108;
+constexpr size_t kBmpPaletteEntry = 4;  // blue, green, red, 0
+// The 12-byte header of OS/2 (and Windows 2) BMPs: width and height of 16
+// bits, planes and bits a pixel, then palette entries of 3 bytes. The
+// decoder takes their palette as 4 entries fewer than the offset leaves
+// room for.
+constexpr uint32_t kBmpCoreInfoSize = 12;
+constexpr size_t kBmpCoreWidth = 18;
+constexpr size_t kBmpCoreHeight = 20;
+constexpr size_t kBmpCorePlanes = 22;
+constexpr size_t kBmpCoreBits = 24;
+constexpr size_t kBmpCorePalette = 26;
+constexpr size_t kBmpCoreEntry = 3;  // blue, green, red
 constexpr uint32_t kBmpRle8 = 1;
 constexpr uint32_t kBmpRle4 = 2;
+constexpr uint32_t kBmpBitfields = 3;
 constexpr uint32_t kBmpJpeg = 4;  // a whole JPEG or PNG file as the pixels
 constexpr uint32_t kBmpPng = 5;
 constexpr const char* kBmpEmbeddedRefused = "BMP files of JPEG or PNG data are not supported";
@@ -52,6 +73,7 @@ constexpr int kRleEndOfLine = 0;
 constexpr int kRleEndOfBitmap = 1;
 constexpr int kRleDelta = 2;  // then dx and dy: skip right and down
 constexpr const char* kBmpBad = "bad BMP";
+constexpr const char* kBmpIndexPastPalette = "the BMP's pixels use colours its palette does not hold";
 
 // ---- PSD ----------------------------------------------------------------
 
@@ -225,6 +247,8 @@ class PsdChannels {
 // ---- What a PSD's merged picture holds ------------------------------------
 
 constexpr const char* kPsdIncomplete = "the PSD's merged picture is incomplete";
+// A picture of no channels holds no samples at all.
+constexpr const char* kPsdNoChannels = "the PSD has no channels";
 constexpr const char* kPsdTransparencyMissing = "the indexed PSD's transparency is missing from the file";
 
 // Whether the merged picture's bytes hold every channel the header
@@ -248,29 +272,44 @@ constexpr size_t kPsdLayerRect = 16;
 constexpr size_t kPsdChannelInfo = 6;
 constexpr uint32_t kPsdTransparencyId = 0xFFFF;
 
+// The data length of the first layer's channel `id`: -1 when the file has
+// no layer or its first layer no such channel.
+int64_t psdFirstLayerChannel(const Bytes& b, const PsdLayout& psd, uint32_t id) {
+  if (be32(b, psd.layers - 4) == 0 || be32(b, psd.layers) == 0 || be16(b, psd.layers + 4) == 0) return -1;
+  const size_t record = psd.layers + kPsdLayerRecords, channels = be16(b, record + kPsdLayerRect);
+  for (size_t k = 0; k < channels; ++k) {
+    const size_t at = record + kPsdLayerRect + 2 + kPsdChannelInfo * k;
+    if (be16(b, at) == id) return be32(b, at + 2);
+  }
+  return -1;
+}
+
 // Whether the first layer's transparency channel holds no data at all.
 // ImageMagick writes an indexed picture with transparency so: one layer of
 // the whole picture whose transparency is empty, and a merged picture of
 // the index alone (or of the index in two bytes a sample, the size of two
 // channels): the transparency is in neither.
 bool psdLayerLacksTransparency(const Bytes& b, const PsdLayout& psd) {
-  if (be32(b, psd.layers - 4) == 0 || be32(b, psd.layers) == 0 || be16(b, psd.layers + 4) == 0) return false;
-  const size_t record = psd.layers + kPsdLayerRecords, channels = be16(b, record + kPsdLayerRect);
-  for (size_t k = 0; k < channels; ++k) {
-    const size_t at = record + kPsdLayerRect + 2 + kPsdChannelInfo * k;
-    if (be16(b, at) == kPsdTransparencyId && be32(b, at + 2) < 2) return true;
-  }
-  return false;
+  const int64_t length = psdFirstLayerChannel(b, psd, kPsdTransparencyId);
+  return length >= 0 && length < 2;
 }
 
 // Whether an 8-bit indexed picture of one channel holds its indices in two
 // bytes (high first), as ImageMagick writes those of a picture of 16-bit
-// depth: plain, twice the samples; coded, every row unpacks to twice its
-// width (PackBits counts as PsdChannels unpacks).
+// depth, though its header says 8. Coded, every row unpacks to twice its
+// width (PackBits counts as PsdChannels unpacks). Plain, the merged
+// picture has no length of its own: ImageMagick's first layer, the whole
+// picture, holds its index channel as plain samples of two bytes behind
+// their 2-byte compression, and without such a layer the header's depth
+// holds (whatever bytes follow the picture).
 bool psdIndicesInTwoBytes(const Bytes& b, const PsdLayout& psd) {
   const size_t w = psd.w, h = psd.h;
   if (psd.channels != 1 || h == 0) return false;
-  if (psd.compression == kPsdRaw) return b.size() - psd.data == 2 * w * h;
+  if (psd.compression == kPsdRaw) {
+    const size_t rect = psd.layers + kPsdLayerRecords;  // top, left, bottom, right
+    const bool whole = be32(b, rect) == 0 && be32(b, rect + 4) == 0 && be32(b, rect + 8) == h && be32(b, rect + 12) == w;
+    return whole && psdFirstLayerChannel(b, psd, 0) == static_cast<int64_t>(2 + 2 * w * h);
+  }
   size_t p = psd.data + 2 * h;
   for (size_t y = 0; y < h; ++y) {
     const size_t end = p + be16(b, psd.data + 2 * y);
@@ -288,8 +327,6 @@ bool psdIndicesInTwoBytes(const Bytes& b, const PsdLayout& psd) {
 
 // A BMP of 32-bit pixels (blue, green, red, alpha), stored top-down, under
 // a header of 108 bytes that gives the four channels' masks.
-constexpr size_t kBmpV4InfoSize = 108;
-constexpr uint32_t kBmpBitfields = 3;
 constexpr uint32_t kBmpMasks[] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};  // red, green, blue, alpha
 
 // The header of such a BMP of w x h, its pixels 0: where they start.
@@ -326,9 +363,7 @@ void greyAlphaBmp(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 // bytes) are black.
 void paletteColours(const Bytes& b, const PsdLayout& psd, uint8_t* const to[3], size_t apart) {
   std::vector<uint16_t> index(size_t{psd.w} * psd.h);
-  PsdLayout twoBytes = psd;
-  twoBytes.depth = psdIndicesInTwoBytes(b, psd) ? 16 : 8;
-  PsdChannels(b, twoBytes).each(0, [&](size_t i, uint32_t v) {
+  PsdChannels(b, psd).each(0, [&](size_t i, uint32_t v) {
     index[i] = static_cast<uint16_t>(std::min<uint32_t>(v, kPsdPaletteEntries));
   });
   for (size_t k = 0; k < 3; ++k) {
@@ -423,12 +458,93 @@ void rewritePsd(const Bytes& b, const PsdLayout& psd, Bytes& out) {
 bool bmpHeaderHasCompression(const Bytes& b) {
   if (b.size() < kBmpFileHeaderSize || b[0] != 'B' || b[1] != 'M') return false;
   const uint32_t info = le32(b, kBmpInfoSize);
-  return info == 40 || info == 56 || info == 108 || info == 124;
+  return info == kBmpPlainInfoSize || info == kBmpV3InfoSize || info == kBmpV4InfoSize || info == 124;
 }
 
-bool bmpRle(const Bytes& b) {
+// The kinds of BMP the decoder reads wrong or not at all as they are.
+enum class BmpRewrite {
+  None,
+  Rle,       // RLE8 or RLE4 data
+  Core,      // the 12-byte header and a palette (1, 4 or 8 bits a pixel)
+  MaskedV3,  // bit fields under the 56-byte header
+};
+
+BmpRewrite bmpRewrite(const Bytes& b) {
+  if (b.size() >= kBmpFileHeaderSize && b[0] == 'B' && b[1] == 'M' && le32(b, kBmpInfoSize) == kBmpCoreInfoSize) {
+    const uint32_t bits = le16(b, kBmpCoreBits);
+    return bits == 1 || bits == 4 || bits == 8 ? BmpRewrite::Core : BmpRewrite::None;
+  }
+  if (!bmpHeaderHasCompression(b)) return BmpRewrite::None;
   const uint32_t compression = le32(b, kBmpCompression);
-  return bmpHeaderHasCompression(b) && (compression == kBmpRle8 || compression == kBmpRle4);
+  if (compression == kBmpRle8 || compression == kBmpRle4) return BmpRewrite::Rle;
+  if (le32(b, kBmpInfoSize) == kBmpV3InfoSize && compression == kBmpBitfields) return BmpRewrite::MaskedV3;
+  return BmpRewrite::None;
+}
+
+// The bytes of a row of pixels, padded to 4.
+size_t bmpStride(size_t width, int bits) { return (width * static_cast<size_t>(bits) + 31) / 32 * 4; }
+
+// An OS/2 BMP of a palette as the same picture under the 40-byte header:
+// its palette entries, as many as the offset leaves room for (at most one
+// for each index), widened to 4 bytes; then the pixels as they are.
+void rewriteBmpCore(const Bytes& b, Bytes& out) {
+  const size_t offset = le32(b, kBmpOffset), bits = le16(b, kBmpCoreBits);
+  const size_t room = offset > kBmpCorePalette ? (offset - kBmpCorePalette) / kBmpCoreEntry : 0;
+  const size_t entries = std::min(room, size_t{1} << bits);
+  const size_t palette = kBmpFileHeaderSize + kBmpPlainInfoSize, pixels = palette + kBmpPaletteEntry * entries;
+  out.assign(pixels, 0);
+  out[0] = 'B', out[1] = 'M';
+  setLe32(out, kBmpOffset, static_cast<uint32_t>(pixels));
+  setLe32(out, kBmpInfoSize, kBmpPlainInfoSize);
+  setLe32(out, kBmpWidth, le16(b, kBmpCoreWidth));
+  setLe32(out, kBmpHeight, le16(b, kBmpCoreHeight));
+  setLe32(out, kBmpPlanes, le16(b, kBmpCorePlanes) | static_cast<uint32_t>(bits) << 16);
+  setLe32(out, kBmpColoursUsed, static_cast<uint32_t>(entries));
+  for (size_t i = 0; i < entries; ++i)
+    for (size_t k = 0; k < kBmpCoreEntry; ++k)
+      out[palette + kBmpPaletteEntry * i + k] = static_cast<uint8_t>(byteAt(b, kBmpCorePalette + kBmpCoreEntry * i + k));
+  out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(std::min(offset, b.size())), b.end());
+  setLe32(out, kBmpFileSize, static_cast<uint32_t>(out.size()));
+}
+
+// A BMP of bit fields under the 56-byte header as the same picture under
+// the 108-byte one: its fields and four masks as they are, the colour
+// space after them 0, and what follows the header (the pixels) moved on
+// with the offset.
+void rewriteBmpMaskedV3(const Bytes& b, Bytes& out) {
+  constexpr size_t kEnd = kBmpFileHeaderSize + kBmpV3InfoSize, kGrowth = kBmpV4InfoSize - kBmpV3InfoSize;
+  const auto end = b.begin() + static_cast<std::ptrdiff_t>(std::min(kEnd, b.size()));
+  out.assign(b.begin(), end);
+  out.resize(kEnd + kGrowth, 0);
+  out.insert(out.end(), end, b.end());
+  setLe32(out, kBmpInfoSize, kBmpV4InfoSize);
+  setLe32(out, kBmpOffset, le32(b, kBmpOffset) + static_cast<uint32_t>(kGrowth));
+  setLe32(out, kBmpFileSize, static_cast<uint32_t>(out.size()));
+}
+
+// Whether every pixel of a BMP of 1, 4 or 8 bits a pixel indexes an entry
+// of its palette, as the decoder reads the file: its palette is the
+// entries that fit between the headers and the pixels (it refuses more
+// than 256 itself), in memory it does not clear, so an index past them
+// would show whatever that memory held; it reads the rows from the offset,
+// and zeros past the end of the file. Other BMPs hold no indices.
+bool bmpIndicesInPalette(const Bytes& b) {
+  const int bits = static_cast<int>(le16(b, kBmpBits));
+  if (!bmpHeaderHasCompression(b) || le32(b, kBmpCompression) != 0 || (bits != 1 && bits != 4 && bits != 8))
+    return true;
+  const int64_t offset = static_cast<int32_t>(le32(b, kBmpOffset));
+  if (offset < 0) return true;  // refused by the decoder
+  const int64_t room = offset - static_cast<int64_t>(kBmpFileHeaderSize + le32(b, kBmpInfoSize));
+  const int64_t entries = room >= 0 ? room / static_cast<int64_t>(kBmpPaletteEntry) : -1;
+  if (entries < 1) return false;
+  if (entries >= int64_t{1} << bits) return true;
+  const size_t width = le32(b, kBmpWidth), stride = bmpStride(width, bits);
+  const size_t rows = static_cast<size_t>(std::llabs(static_cast<int32_t>(le32(b, kBmpHeight))));
+  const int mask = (1 << bits) - 1;
+  for (size_t y = 0, row = static_cast<size_t>(offset); y < rows && row < b.size(); ++y, row += stride)
+    for (size_t x = 0, bit = 0; x < width; ++x, bit += static_cast<size_t>(bits))
+      if ((byteAt(b, row + bit / 8) >> (8 - bits - static_cast<int>(bit % 8)) & mask) >= entries) return false;
+  return true;
 }
 
 // The same BMP, uncompressed: its headers and palette as they are, rows of
@@ -443,7 +559,7 @@ std::string rewriteBmp(const Bytes& b, Bytes& out) {
   if (bits != (compression == kBmpRle8 ? 8 : 4) || w <= 0 || h == 0) return kBmpBad;
   if (offset < kBmpFileHeaderSize + le32(b, kBmpInfoSize) || offset > b.size()) return kBmpBad;
   const size_t width = static_cast<size_t>(w), rows = static_cast<size_t>(std::llabs(h));
-  const size_t stride = (width * static_cast<size_t>(bits) + 31) / 32 * 4;
+  const size_t stride = bmpStride(width, bits);
   out.assign(b.begin(), b.begin() + offset);
   out.resize(offset + stride * rows, 0);
   setLe32(out, kBmpFileSize, static_cast<uint32_t>(out.size()));
@@ -552,7 +668,12 @@ bool RewrittenPictureSize(const std::vector<uint8_t>& bytes, int64_t& w, int64_t
     w = psd.w, h = psd.h;
     return true;
   }
-  if (!bmpRle(bytes) || bytes.size() < kBmpHeight + 4) return false;
+  const BmpRewrite kind = bmpRewrite(bytes);
+  if (kind == BmpRewrite::None || bytes.size() < kBmpHeight + 4) return false;
+  if (kind == BmpRewrite::Core) {
+    w = le16(bytes, kBmpCoreWidth), h = le16(bytes, kBmpCoreHeight);
+    return true;
+  }
   // The decoder takes the width as unsigned, the height's magnitude.
   w = le32(bytes, kBmpWidth);
   h = std::llabs(static_cast<int32_t>(le32(bytes, kBmpHeight)));
@@ -561,17 +682,26 @@ bool RewrittenPictureSize(const std::vector<uint8_t>& bytes, int64_t& w, int64_t
 
 std::string RewritePictureForDecoder(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out) {
   out.clear();
-  const PsdLayout psd = psdLayout(bytes);
+  PsdLayout psd = psdLayout(bytes);
   // A PSD of more channels the decoder refuses as it is.
   if (psd.readable && psd.channels <= kPsdMaxChannels && UnreadKindProblem(bytes).empty()) {
+    if (psd.channels == 0) return kPsdNoChannels;
     if (psd.mode == kPsdIndexed && psd.channels > 1 && psdLayerLacksTransparency(bytes, psd))
       return kPsdTransparencyMissing;
+    if (psd.mode == kPsdIndexed && psdIndicesInTwoBytes(bytes, psd)) psd.depth = 16;
     if (!psdMergedComplete(bytes, psd)) return kPsdIncomplete;
     if (psdNeedsRewrite(psd)) rewritePsd(bytes, psd, out);
-  } else if (bmpRle(bytes)) {
-    return rewriteBmp(bytes, out);
+    return {};
   }
-  return {};
+  switch (bmpRewrite(bytes)) {
+    case BmpRewrite::Rle:
+      if (std::string problem = rewriteBmp(bytes, out); !problem.empty()) return problem;
+      break;
+    case BmpRewrite::Core: rewriteBmpCore(bytes, out); break;
+    case BmpRewrite::MaskedV3: rewriteBmpMaskedV3(bytes, out); break;
+    case BmpRewrite::None: break;
+  }
+  return bmpIndicesInPalette(out.empty() ? bytes : out) ? std::string() : kBmpIndexPastPalette;
 }
 
 void InsertStandardHuffmanTables(const std::vector<uint8_t>& bytes, size_t at, std::vector<uint8_t>& out) {

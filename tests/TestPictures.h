@@ -305,21 +305,26 @@ struct LzwWriter {
   }
 };
 
-// A BMP of w x h (bottom-up) of 8 or 4 bits a pixel, its data the RLE8 or
-// RLE4 codes `runs` as they are, under a palette of 16 colours (entry i:
-// red 16 i, green 255 - 16 i, blue 37 i).
-inline Bytes rleBmp(int w, int h, int bits, const Bytes& runs) {
-  constexpr uint32_t kPaletteOffset = 14 + 40, kColours = 16, kOffset = kPaletteOffset + 4 * kColours;
-  const uint32_t fields[] = {kOffset + static_cast<uint32_t>(runs.size()), 0, kOffset, 40, static_cast<uint32_t>(w),
-                             static_cast<uint32_t>(h), 1u | static_cast<uint32_t>(bits) << 16, bits == 8 ? 1u : 2u,
-                             static_cast<uint32_t>(runs.size()), 2835, 2835, kColours, 0};
+// A BMP of w x h (bottom-up) of 1, 4 or 8 bits a pixel under a palette of
+// `colours` entries (entry i: red 16 i, green 255 - 16 i, blue 37 i), its
+// data the bytes `data` as they are, of compression 0 (rows of indices), 1
+// (RLE8) or 2 (RLE4).
+inline Bytes paletteBmp(int w, int h, int bits, uint32_t compression, const Bytes& data, uint32_t colours = 16) {
+  const uint32_t kPaletteOffset = 14 + 40, kOffset = kPaletteOffset + 4 * colours;
+  const uint32_t fields[] = {kOffset + static_cast<uint32_t>(data.size()), 0, kOffset, 40, static_cast<uint32_t>(w),
+                             static_cast<uint32_t>(h), 1u | static_cast<uint32_t>(bits) << 16, compression,
+                             static_cast<uint32_t>(data.size()), 2835, 2835, colours, 0};
   Bytes b = {'B', 'M'};
   for (const uint32_t v : fields)
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> 8 * i));
-  for (uint32_t i = 0; i < kColours; ++i)
+  for (uint32_t i = 0; i < colours; ++i)
     b.insert(b.end(), {static_cast<uint8_t>(37 * i), static_cast<uint8_t>(255 - 16 * i), static_cast<uint8_t>(16 * i), 0});
-  append(b, runs);
+  append(b, data);
   return b;
 }
+
+// Such a BMP of 8 or 4 bits a pixel and 16 colours, its data the RLE8 or
+// RLE4 codes `runs`.
+inline Bytes rleBmp(int w, int h, int bits, const Bytes& runs) { return paletteBmp(w, h, bits, bits == 8 ? 1 : 2, runs); }
 
 }  // namespace testpictures

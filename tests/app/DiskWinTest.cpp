@@ -119,7 +119,7 @@ TEST_F(DiskWinTest, SavesWriteUpperCasedPrgsTheDriveAndThePeerRead) {
   ASSERT_TRUE(drive.readFile(1, got));
   EXPECT_EQ(got, FileFormats::savePrg(app.machine, 0x4000, 0x10));
 
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   const std::string copy = disk.file("copy.d64");
   std::filesystem::copy_file(image, copy);
   std::string out;

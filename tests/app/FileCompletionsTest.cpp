@@ -248,6 +248,21 @@ TEST(FileCompletionsTest, RawCharsetLoadFillsAtMost2048Bytes) {
   EXPECT_EQ(m.ram[0x3000], 0);
 }
 
+// A character set in PRG form is read whole, its load address and all
+// 2048 bytes of the set, and loads to that address.
+TEST(FileCompletionsTest, CharsetPrgIsReadWhole) {
+  const std::string path = ::testing::TempDir() + "tilvox_font.64c";
+  const Bytes file = prg(0x3000, pattern(2048, 5));
+  ASSERT_TRUE(Platform::writeFile(path, file));
+  Bytes read;
+  ASSERT_TRUE(Platform::readFile(path, read, Actions::readLimit(Actions::LoadKind::Charset)(path)));
+  Machine m = freshMachine();
+  UndoBuffer undo(m);
+  EXPECT_EQ(Actions::completeLoadCharset(m, undo, path, read),
+            (Message{"Load charset", "$0800 bytes read from $3000 to $3800"}));
+  EXPECT_TRUE(std::equal(file.begin() + 2, file.end(), m.ram.begin() + 0x3000));
+}
+
 TEST(FileCompletionsTest, SpriteSaveRanges) {
   Machine m = freshMachine();
   EXPECT_LE(Actions::spriteRange(m, 10, 9).length, 0);

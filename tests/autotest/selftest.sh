@@ -6,6 +6,11 @@ set -u
 tilvox="$1"
 shots="$2"
 if ! command -v xvfb-run >/dev/null 2>&1; then
+  # test.sh requires every program the tests use (tests/RequireTool.h).
+  if [[ "${TILVOX_REQUIRE_TOOLS:-}" == 1 ]]; then
+    echo "xvfb-run is not installed"
+    exit 1
+  fi
   echo "xvfb-run not found: skipping"
   exit 77
 fi

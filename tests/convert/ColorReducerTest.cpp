@@ -10,6 +10,7 @@
 
 #include "ConvertTestUtil.h"
 #include "core/PixelOps.h"
+#include "tests/RequireTool.h"
 
 #include <gtest/gtest.h>
 
@@ -385,7 +386,7 @@ TEST(ColorReducer, StoreWritesTheBitmapTheDocumentShows) {
 // within a tenth of (both clamp each diffused value to 0-255 before the
 // choice, so the saturated red of the rose stays where it is).
 TEST(ColorReducer, FloydSteinbergErrorMatchesImageMagick) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
   const std::string dir = ::testing::TempDir();
   const std::string photo = dir + "tilvox_photo.ppm", palFile = dir + "tilvox_pal.ppm", remapped = dir + "tilvox_remap.ppm";
   // The built-in rose is a real photograph.

@@ -1,12 +1,15 @@
 // Picture files for the import: formats known by their first bytes, the
 // decode of files other programs wrote (ImageMagick's, in the fuzz corpus:
-// 16x8, left half red, right half blue, in every format the import reads),
-// and the bounds on the decoder's work, on files made to reach them. Beside
-// the corpus pictures lie files of formats the import must never decode (a
-// 16-bit PGM header, a cut Radiance picture, a Softimage PIC header);
-// small whole pictures of such formats, which the full stb_image decodes,
-// are made here.
+// 16x8, left half red, right half blue, in every format the import reads;
+// split-v3.bmp is its 565 BMP under GIMP's 56-byte header), and the bounds
+// on the decoder's work, on files made to reach them. Beside the corpus
+// pictures lie files of formats the import must never decode (a 16-bit PGM
+// header, a cut Radiance picture, a Softimage PIC header); small whole
+// pictures of such formats, which the full stb_image decodes, are made
+// here.
 #include "convert/PictureFile.h"
+#include "convert/PictureRewrite.h"
+#include "tests/RequireTool.h"
 #include "tests/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +49,8 @@ TEST(PictureFile, DecodesEveryFormatAnotherProgramWrote) {
   } cases[] = {{"split.png", 0},  {"palette.png", 0}, {"deep-interlaced.png", 0}, {"split.jpg", 40},
                {"progressive.jpg", 40}, {"split.bmp", 0}, {"split.gif", 0}, {"split.tga", 0},
                {"rle.tga", 0},    {"split.psd", 0},   {"split8.psd", 0}, {"split16-rle.psd", 0},
-               {"split-indexed.psd", 0}, {"split-indexed16.psd", 0}, {"split-rle8.bmp", 0}};
+               {"split-indexed.psd", 0}, {"split-indexed16.psd", 0}, {"split-rle8.bmp", 0},
+               {"split-os2.bmp", 0},      {"split-v3.bmp", 0}};
   for (const auto& c : cases) {
     std::vector<uint32_t> px;
     int w = 0, h = 0;
@@ -383,6 +387,124 @@ TEST(PictureFile, RefusalsSayWhatIsOverWhichBound) {
   });
 }
 
+// A PSD of w x h: the header, the colour-mode data `palette`, no image
+// resources, the layer section `layers`, the merged picture's compression
+// and its data.
+Bytes psdFile(int channels, uint32_t w, uint32_t h, int depth, int mode, const Bytes& data, int compression = 0,
+              const Bytes& palette = {}, const Bytes& layers = {}) {
+  Bytes b = {'8', 'B', 'P', 'S'};
+  tp::put16(b, 1, 0, 0, 0, channels), tp::put32(b, h, w), tp::put16(b, depth, mode), tp::put32(b, palette.size());
+  tp::append(b, palette), tp::put32(b, 0, layers.size()), tp::append(b, layers), tp::put16(b, compression);
+  return tp::join({b, data});
+}
+
+uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) { return a << 24 | b << 16 | g << 8 | r; }
+// Entry i of the palette of tp::paletteBmp.
+uint32_t bmpColour(uint32_t i) { return rgba(16 * i, 255 - 16 * i, 37 * i); }
+
+// Two rows of RLE codes for a picture `width` wide whose runs go past the
+// row's end (a run of width + 2 pixels of colour 3; an absolute run of
+// width + 3 of colours 5, 6, ...), and the uncompressed rows they give:
+// pixels past the end dropped, the rows padded with zeros to 4 bytes.
+std::pair<Bytes, Bytes> runsPastTheRowEnd(int bits, int width) {
+  const auto pack = [bits](Bytes& to, int i, int index) {
+    if (i * bits % 8 == 0) to.push_back(0);
+    to.back() = uint8_t(to.back() | index << (8 - bits - i * bits % 8));
+  };
+  Bytes runs = {uint8_t(width + 2), uint8_t(bits == 8 ? 3 : 0x33), 0, 0, 0, uint8_t(width + 3)}, absolute, rows;
+  for (int i = 0; i < width + 3; ++i) pack(absolute, i, (5 + i) % 16);
+  absolute.resize((absolute.size() + 1) & ~size_t{1}, 0);
+  tp::append(runs, tp::join({absolute, {0, 1}}));
+  const size_t stride = (size_t(width) * size_t(bits) + 31) / 32 * 4;
+  for (int row = 0; row < 2; ++row) {
+    Bytes line;
+    for (int i = 0; i < width; ++i) pack(line, i, row == 0 ? 3 : (5 + i) % 16);
+    line.resize(stride, 0);
+    tp::append(rows, line);
+  }
+  return {runs, rows};
+}
+
+// Files made to be what the rewrites must not trust, and what each must
+// give: a refusal, the picture, or (for RLE BMPs) exactly the uncompressed
+// file the decoder then reads. Sizes and offsets past the file, runs past a
+// row's end at widths whose padding differs, PackBits' no-op 128, coded
+// rows cut short, indices past the palette (a BMP's refused, as its
+// decoder would show memory it never filled; a PSD's palette is 0 past the
+// colour-mode data), 16-bit samples rounded to 8 bits, and the width of an
+// indexed PSD's samples from its header and layer, not from its length.
+TEST(PictureFile, MalformedFilesForTheRewrites) {
+  const std::string pastPalette = "the BMP's pixels use colours its palette does not hold";
+  Bytes palette(768);  // entry i: red i, green 255 - i, blue 2 i
+  for (int i = 0; i < 256; ++i) palette[i] = uint8_t(i), palette[256 + i] = uint8_t(255 - i), palette[512 + i] = uint8_t(2 * i);
+  const std::vector<uint32_t> indices12 = {rgba(1, 254, 2), rgba(2, 253, 4)};
+  // A layer section of one layer, `width` x 1, of one channel: the index, of 6 bytes.
+  const auto indexLayer = [](uint8_t width) {
+    return Bytes{0, 0, 0, 26, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, width, 0, 1, 0, 0, 0, 0, 0, 6};
+  };
+  struct Malformed {
+    std::string what;
+    Bytes file;
+    std::string problem;
+    std::vector<uint32_t> pixels = {};
+    Bytes rewritten = {};
+    bool byHeader = false;  // refused by the header check alone, before any rewrite
+  };
+  std::vector<Malformed> cases = {
+      {"RLE8 BMP of its pixels at 1 GiB, 122 bytes", patched(tp::rleBmp(4, 4, 8, {4, 1, 0, 1}), {{13, 0x40}}), "bad BMP"},
+      {"RLE8 BMP of 23170 x -23170", tp::rleBmp(23170, -23170, 8, {0, 1}),
+       "the picture is larger than 64 megapixels (23170 x 23170)", {}, {}, true},
+      {"8-bit BMP, index 16 of 16 colours", tp::paletteBmp(4, 1, 8, 0, {0, 15, 16, 0}), pastPalette},
+      {"RLE8 BMP, index 16 of 16 colours", tp::rleBmp(4, 1, 8, {4, 16, 0, 1}), pastPalette},
+      {"RLE4 BMP, index 2 of 2 colours", tp::paletteBmp(4, 1, 4, 2, {4, 0x12, 0, 1}, 2), pastPalette},
+      {"1-bit BMP, index 1 of 1 colour", tp::paletteBmp(9, 1, 1, 0, {0, 0x80, 0, 0}, 1), pastPalette},
+      {"1-bit BMP of 1 colour, row padding set", tp::paletteBmp(9, 1, 1, 0, {0, 0x7F, 255, 255}, 1), "",
+       std::vector<uint32_t>(9, bmpColour(0))},
+      {"8-bit BMP, row padding past its colours", tp::paletteBmp(3, 2, 8, 0, {1, 2, 3, 99, 4, 5, 6, 99}), "",
+       {bmpColour(4), bmpColour(5), bmpColour(6), bmpColour(1), bmpColour(2), bmpColour(3)}},
+      {"BMP of its pixels inside the headers", patched(tp::paletteBmp(4, 1, 8, 0, {0, 0, 0, 0}), {{10, 50}}), pastPalette},
+      {"OS/2 BMP, index 1 of 1 colour", patched(corpusFile("split-os2.bmp"), {{10, 29}}), pastPalette},
+      {"PSD of no channels", psdFile(0, 250, 262400, 8, 3, {}), "the PSD has no channels"},
+      {"PSD row of PackBits 128", psdFile(1, 4, 1, 8, 1, {0, 6, 0x80, 3, 10, 20, 30, 40}, 1), "",
+       {rgba(10, 10, 10), rgba(20, 20, 20), rgba(30, 30, 30), rgba(40, 40, 40)}},
+      {"PSD coded row cut short", psdFile(1, 2, 2, 8, 1, {0, 3, 0, 2, 1, 1, 2, 0, 9}, 1), "",
+       {rgba(1, 1, 1), rgba(2, 2, 2), rgba(9, 9, 9), rgba(0, 0, 0)}},
+      {"16-bit RGB PSD", psdFile(3, 2, 1, 16, 3, {0x12, 0xFF, 0xFF, 0, 0, 0xFF, 0x40, 0xF0, 0xFF, 0xFF, 0, 0}), "",
+       {rgba(19, 1, 255), rgba(254, 65, 0)}},
+      {"16-bit RGBA PSD",
+       psdFile(4, 2, 1, 16, 3, {0x12, 0xFF, 255, 255, 0xFF, 0, 255, 255, 0, 0xFF, 255, 255, 255, 255, 0x12, 0xFF}), "",
+       {rgba(19, 254, 1), rgba(255, 255, 255, 19)}},
+      {"indexed PSD, w x h bytes after it", psdFile(1, 2, 1, 8, 2, {1, 2, 7, 7}, 0, palette), "", indices12},
+      {"indexed PSD, its layer's indices of two bytes", psdFile(1, 2, 1, 8, 2, {0, 1, 0, 2}, 0, palette, indexLayer(2)),
+       "", indices12},
+      {"indexed PSD, a smaller layer's indices of one byte", psdFile(1, 2, 1, 8, 2, {1, 2}, 0, palette, indexLayer(4)),
+       "", indices12},
+      {"indexed PSD, its layer's of two bytes, its own of one",
+       psdFile(1, 2, 1, 8, 2, {1, 2}, 0, palette, indexLayer(2)), "the PSD's merged picture is incomplete"},
+      {"indexed PSD, two-byte indices behind PackBits 128", psdFile(1, 2, 1, 8, 2, {0, 6, 0x80, 3, 0, 1, 0, 2}, 1, palette),
+       "", indices12},
+      {"indexed PSD, indices past its colour-mode data", psdFile(1, 2, 1, 8, 2, {1, 7}, 0, {10, 20, 30, 40, 50, 60}), "",
+       {rgba(20, 0, 0), rgba(0, 0, 0)}},
+  };
+  for (const int width : {1, 3, 13, 17})
+    for (const int bits : {8, 4}) {
+      const auto [runs, rows] = runsPastTheRowEnd(bits, width);
+      cases.push_back({"RLE" + std::to_string(bits) + " BMP " + std::to_string(width) + " wide, runs past the row",
+                       tp::rleBmp(width, 2, bits, runs), "", {}, tp::paletteBmp(width, 2, bits, 0, rows)});
+    }
+  for (const auto& c : cases) {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0;
+    EXPECT_EQ(c.byHeader ? PictureHeaderProblem(c.file) : DecodePicture(c.file, px, w, h), c.problem) << c.what;
+    if (c.rewritten.empty()) {
+      EXPECT_EQ(px, c.pixels) << c.what;  // none when refused
+      continue;
+    }
+    Bytes rewritten;
+    EXPECT_EQ(RewritePictureForDecoder(c.file, rewritten), "") << c.what;
+    EXPECT_EQ(rewritten, c.rewritten) << c.what;
+  }
+}
 
 // Files for and from the other tools, and the decode of a file.
 void writeFile(const std::string& path, const Bytes& b) {
@@ -412,7 +534,7 @@ int worstAgainstImageMagick(const std::string& path, const std::vector<uint32_t>
 // read as ImageMagick reads them, skipped pixels included. (One ended before
 // its last row ImageMagick reads as damaged, of undefined pixels.)
 TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
   const struct {
     const char* name;
     int bits;
@@ -440,8 +562,8 @@ TEST(PictureFile, RleBmpsDecodeAsImageMagickReadsThem) {
 // standard Huffman tables, without them) reads as the file with them and as
 // ImageMagick reads it.
 TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
-  if (std::system("convert -version >/dev/null 2>&1 && cjpeg -version >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "ImageMagick or cjpeg is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
+  TILVOX_REQUIRE_TOOL(requiretool::answers("cjpeg -version"), "cjpeg");
   const std::string dir = ::testing::TempDir() + "tilvox_tools_", source = dir + "source.ppm";
   const std::string make = "convert -size 67x45 gradient:red-blue -attenuate 0.3 +noise Uniform -depth 8 ";
   ASSERT_EQ(std::system((make + source).c_str()), 0);
@@ -482,15 +604,35 @@ TEST(PictureFile, FilesOtherToolsWriteAreReadOrRefusedInWords) {
   EXPECT_LE(worstAgainstImageMagick(dir + "frame.jpg", px), 2);  // another decoder's transform and upsampling
 }
 
+// ImageMagick's BMP of bit fields under its 124-byte header as GIMP writes
+// the picture without colour space information: the 56-byte header, whose
+// last 16 bytes are the red, green, blue and alpha masks (an alpha mask of
+// 0 without `alpha`: GIMP's X8R8G8B8), the pixels right after it.
+Bytes gimpV3Bmp(const Bytes& b, bool alpha) {
+  constexpr size_t kV3End = 14 + 56;
+  const size_t offset = size_t(b.at(10) | b.at(11) << 8);
+  Bytes out = tp::join({Bytes(b.begin(), b.begin() + kV3End), Bytes(b.begin() + long(offset), b.end())});
+  const auto le32 = [&out](size_t at, size_t v) {
+    for (size_t i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> 8 * i);
+  };
+  le32(2, out.size()), le32(10, kV3End), le32(14, 56);
+  if (!alpha) le32(kV3End - 4, 0);
+  return out;
+}
+
 // Pictures as a common encoder (ImageMagick, with libjpeg and libpng)
 // writes them at the sampling, depth and interlacing that cost the decoder
 // the most: all are read, and read as ImageMagick itself reads them (a
 // JPEG within the rounding of another decoder's transform and
 // upsampling, a PSD of the alpha taken out of its matte too; ImageMagick
 // cuts 16-bit samples to 8 by rounding, the decoder by dropping the low
-// byte). ImageMagick writes BMPs bottom-up: a top-down one is made here.
+// byte). ImageMagick writes BMPs bottom-up: a top-down one is made here. Its
+// BMP2 is the OS/2 layout of a 12-byte header and 3-byte palette entries;
+// GIMP's BMPs of bit fields under the 56-byte header are its own ones cut
+// to that header. ImageMagick reads a set alpha bit of 1-bit alpha as 128,
+// not as the opaque pixel it wrote: there its 128 counts as 255.
 TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  TILVOX_REQUIRE_TOOL(requiretool::answers("convert -version"), "ImageMagick");
   constexpr int kSide = 513;  // odd: JPEG blocks cut at the edges, BMP rows padded
   const std::string dir = ::testing::TempDir(), source = dir + "tilvox_source.rgba";
   const auto save = [](const std::string& path, const Bytes& b) {
@@ -516,12 +658,15 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
   // ImageMagick misreads a greyscale composite's alpha and cannot read an
   // indexed PSD: these are written from a PNG (`via`: the options of that
   // step), whose own decode is the reference.
+  enum Header { AsWritten, Gimp, GimpX888 };
   const struct {
     const char* file;
     const char* options;  // null: made here
     int tolerance;
     Holds holds = {};
     const char* via = nullptr;
+    Header header = AsWritten;
+    bool oneBitAlpha = false;
   } cases[] = {
       {"progressive444.jpg", "-alpha off -quality 95 -interlace JPEG -sampling-factor 1x1 ", 2},
       {"progressive420.jpg", "-alpha off -quality 90 -interlace JPEG -sampling-factor 2x2 ", 2},
@@ -549,8 +694,16 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
       {"top-down.bmp", nullptr, 0},  // made here
       {"rle8.bmp", "-alpha off -colors 200 -compress RLE BMP3:", 0, rle8},
       {"rle8-v5.bmp", "-alpha off -colors 256 ", 0, rle8},  // ImageMagick's default for a palette
+      {"os2-8.bmp", "-alpha off -colors 256 -type Palette BMP2:", 0, {{14, 12}, {24, 8}}},
+      {"os2-4.bmp", "-alpha off -colors 16 -type Palette BMP2:", 0, {{14, 12}, {24, 4}}},
+      {"os2-1.bmp", "-alpha off -colors 2 -type Palette BMP2:", 0, {{14, 12}, {24, 1}}},
+      {"v3-565.bmp", "-alpha off -define bmp:subtype=RGB565 ", 0, {{14, 56}, {30, 3}, {28, 16}, {55, 0xF8}}, nullptr, Gimp},
+      {"v3-555.bmp", "-alpha off -define bmp:subtype=RGB555 ", 0, {{14, 56}, {30, 3}, {28, 16}, {55, 0x7C}}, nullptr, Gimp},
+      {"v3-5551.bmp", "-define bmp:subtype=ARGB1555 ", 0, {{14, 56}, {30, 3}, {28, 16}, {67, 0x80}}, nullptr, Gimp, true},
+      {"v3-8888.bmp", "", 0, {{14, 56}, {30, 3}, {28, 32}, {69, 0xFF}}, nullptr, Gimp},
+      {"v3-x888.bmp", "", 0, {{14, 56}, {30, 3}, {28, 32}, {69, 0}}, nullptr, GimpX888},
   };
-  for (const auto& [name, options, tolerance, holds, via] : cases) {
+  for (const auto& [name, options, tolerance, holds, via, header, oneBitAlpha] : cases) {
     const std::string file = dir + "tilvox_" + name;
     const std::string made = via ? file + ".png" : file;
     if (!options) save(file, bmp(kSide, -kSide, rgba.data()));
@@ -559,13 +712,16 @@ TEST(PictureFile, PicturesImageMagickWritesDecodeAsItReadsThem) {
     if (via) {
       ASSERT_EQ(std::system(("convert " + made + " " + via + file).c_str()), 0) << name;
     }
+    if (header != AsWritten) save(file, gimpV3Bmp(readFile(file), header == Gimp));
     // A PSD holds its layers after the composite picture, the one decoded;
     // ImageMagick keeps the rows of a TGA in the file's order unless told
     // to turn them as the header says.
     ASSERT_EQ(std::system(("convert '" + made + "[0]' -auto-orient -depth 8 rgba:" + file + ".rgba").c_str()), 0)
         << name;
     std::ifstream f(file, std::ios::binary), r(file + ".rgba", std::ios::binary);
-    const Bytes bytes(std::istreambuf_iterator<char>(f), {}), reference(std::istreambuf_iterator<char>(r), {});
+    const Bytes bytes(std::istreambuf_iterator<char>(f), {});
+    Bytes reference(std::istreambuf_iterator<char>(r), {});
+    for (size_t i = 3; oneBitAlpha && i < reference.size(); i += 4) reference[i] = reference[i] ? 255 : 0;
     for (const auto& [at, value] : holds) ASSERT_EQ(bytes.at(at), value) << name << " byte " << at;
     // A PSD told to code its rows does (compression behind three sections).
     if ((std::string(options ? options : "") + (via ? via : "")).find("-compress RLE") != std::string::npos &&

@@ -301,7 +301,7 @@ TEST(Assembler, Expressions) {
 // bytes: every addressing mode, labels without colons, constants, origin,
 // data directives, byte selection and + - expressions.
 TEST(Assembler, MatchesTass) {
-  if (!tassAvailable()) GTEST_SKIP() << "64tass is not installed; cross-check skipped";
+  TILVOX_REQUIRE_TOOL(tassAvailable(), "64tass");
   const std::string source =
       "ZP       = $FB\n"
       "LOW      = $04\n"

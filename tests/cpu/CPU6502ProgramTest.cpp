@@ -57,7 +57,7 @@ TEST(CPU6502Program, SelfCheckingProgramPasses) {
   const uint16_t fail = static_cast<uint16_t>(assembler.symbols.at("FAIL"));
   const std::vector<uint8_t> ours(machine.ram.begin() + 0xC000, machine.ram.begin() + assembler.finalAddr);
 
-  if (tassAvailable()) {
+  if (requiretool::available(tassAvailable(), "64tass")) {
     std::vector<uint8_t> tass;
     ASSERT_TRUE(runTass(source, "selfcheck", tass));
     for (size_t i = 0; i < std::min(ours.size(), tass.size()); ++i)

@@ -263,7 +263,7 @@ TEST_F(MonitorTest, LoadsAndSavesOnAnImageAndADirectoryByteForByte) {
   writeBytes(image, DiskDrive::blankD64("work", "01"));
   const std::vector<unsigned char> peer = makePrg(0x2000, 700, 7);
   std::string out;
-  if (haveCc1541()) {
+  if (requiretool::available(haveCc1541(), "cc1541")) {
     writeBytes(dir.file("peer.prg"), peer);
     ASSERT_EQ(disktest::run(commandLine({"cc1541", "-q", "-f", "peer", "-w", dir.file("peer.prg"), image}), out), 0) << out;
   }
@@ -298,7 +298,7 @@ TEST_F(MonitorTest, LoadsAndSavesOnAnImageAndADirectoryByteForByte) {
   run("S\"DATA\",9,C000,C001");
   EXPECT_EQ(line(9), "ERROR: FILE ALREADY EXISTS");
 
-  if (haveCc1541()) {
+  if (requiretool::available(haveCc1541(), "cc1541")) {
     mon.clear();
     run(".L\"PEER\",8");
     EXPECT_EQ(line(1), "$02BC BYTES READ FROM $2000 TO $22BC");

@@ -1,6 +1,8 @@
 // Runs Debian's 64tass on a source text for the cross-check tests.
 #pragma once
 
+#include "tests/RequireTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

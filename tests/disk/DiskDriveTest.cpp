@@ -155,7 +155,7 @@ TEST(DiskDriveTest, BlankImageLayout) {
 }
 
 TEST(DiskDriveTest, BlankImageMatchesCc1541) {
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   TempDir dir;
   struct Case {
     std::string name, id;
@@ -419,7 +419,7 @@ TEST(DiskDriveTest, HostFilesAreCappedAtPrgSize) {
 }
 
 TEST(DiskDriveTest, FilesWrittenHereReadInCc1541) {
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   ImageDrive d;
   struct File {
     std::string name;
@@ -449,7 +449,7 @@ TEST(DiskDriveTest, FilesWrittenHereReadInCc1541) {
 }
 
 TEST(DiskDriveTest, FilesWrittenByCc1541LoadByteExact) {
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   TempDir dir;
   struct File {
     std::string name;
@@ -492,7 +492,7 @@ TEST(DiskDriveTest, FilesWrittenByCc1541LoadByteExact) {
 }
 
 TEST(DiskDriveTest, PeerImageWithUnusualDirectoryContent) {
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   TempDir dir;
   std::vector<std::string> cmd = {"cc1541", "-q", "-n", "odd disk", "-i", "ab#a02a"};
   auto add = [&](const std::string& name, const std::vector<unsigned char>& prg, std::vector<std::string> opts) {
@@ -586,7 +586,7 @@ TEST(DiskDriveTest, PeerImageWithUnusualDirectoryContent) {
 // and then written through the drive: the peer must list the result and
 // the file written must read back.
 TEST(DiskDriveTest, ReplacedScratchedAndHiddenEntries) {
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   // Slot j of the first directory sector.
   auto slot = [](std::vector<unsigned char>& img, int j) { return &img[sectorOffset(18, 1) + 32 * j]; };
   struct Case {
@@ -740,7 +740,7 @@ TEST(DiskDriveTest, TwoDrivesOnOneImageKeepEachOthersFiles) {
     EXPECT_TRUE(fresh.readFile(name, got)) << name << ": " << fresh.error;
     EXPECT_EQ(got, prg) << name;
   }
-  if (!haveCc1541()) GTEST_SKIP() << "cc1541 is not installed";
+  TILVOX_REQUIRE_TOOL(haveCc1541(), "cc1541");
   // The peer lists the three files and counts free the blocks they leave.
   const std::string copy = a.dir.file("copy.d64");
   std::filesystem::copy_file(a.path, copy);

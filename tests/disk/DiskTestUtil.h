@@ -4,6 +4,7 @@
 
 #include "disk/D64.h"
 #include "disk/DiskDrive.h"
+#include "tests/RequireTool.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -7,9 +7,10 @@
 // unsupported, and the decoder itself has no loader for those three.
 // Decoded pictures are then resized into the frame as the window does,
 // with options chosen by the file's size, so odd picture sizes reach it too.
-// The decode and the rules' finish step run here, in this process: the
-// program runs them in a child process, whose coverage would never reach
-// the fuzzer.
+// A picture decoded again on a stack filled with other bytes is the same
+// (the decoder keeps a BMP's palette there uncleared). The decode and the
+// rules' finish step run here, in this process: the program runs them in a
+// child process, whose coverage would never reach the fuzzer.
 #include "app/ConvertRules.h"
 #include "tests/app/ReadPicture.h"
 #include "tests/fuzz/FuzzUtil.h"
@@ -27,6 +28,12 @@ bool otherFormatSignature(const std::vector<uint8_t>& b) {
   if (b.size() >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return true;
   if (b.size() >= 2 && b[0] == '#' && b[1] == '?') return true;
   return b.size() >= sizeof kPic && std::memcmp(b.data(), kPic, sizeof kPic) == 0;
+}
+
+// Leaves the stack below the caller's frame full of `value`.
+[[gnu::noinline]] void fillStack(uint8_t value) {
+  volatile uint8_t junk[64 * 1024];
+  for (auto& b : junk) b = value;
 }
 
 }  // namespace
@@ -56,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::check(static_cast<int64_t>(pic.width) * pic.height <= kImportMaxPixels, "the pixel limit holds");
   fuzz::check(pic.pixels.size() == static_cast<size_t>(pic.width) * pic.height, "one word per pixel");
   fuzz::check(pic.dirty && pic.name == "fuzz.png", "a new picture asks for a conversion");
+  fillStack(0xA5);
+  const DecodedPicture again = DecodeImportPicture(bytes);
+  fuzz::check(again.pixels == pic.pixels, "a second decode on another stack gives the same picture");
 
   // The window resizes the picture into the frame before any conversion;
   // the rest of the conversion works on that fixed size.
