@@ -251,12 +251,14 @@ int D64::mount(char const* path) {
     unmount();
     return fail(D64_ERR_IN_USE);
   }
+  // Taken before the caches are read: a write that lands during the reads
+  // moves the file away from it.
+  file_state(at_rest);
   if (!read_caches()) {
     int keep = last_error;
     unmount();
     return fail(keep);
   }
-  file_state(at_rest);
   last_error = D64_ERR_NONE;
   return 1;
 }
@@ -533,15 +535,17 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
   for (int attempt = 0; attempt < 2; ++attempt) {
     FileState before;
     if (!file_state(before)) return fail(D64_ERR_READ);
-    const long long age = nanosSince(before.ctime);
-    if (age < kClockStepNs && !sameTimes(before, at_rest)) {
-      std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(kClockStepNs, kClockStepNs - age)));
-      if (!file_state(before)) return fail(D64_ERR_READ);
-      // Written again meanwhile: the other program is still at it.
-      if (nanosSince(before.ctime) < kClockStepNs) continue;
-    }
     if (before.size != mounted_size) return fail(D64_ERR_SIZE_CHANGED);
-    refresh_locked();
+    if (!sameTimes(before, at_rest)) {
+      const long long age = nanosSince(before.ctime);
+      if (age < kClockStepNs) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(kClockStepNs, kClockStepNs - age)));
+        if (!file_state(before)) return fail(D64_ERR_READ);
+        // Written again meanwhile: the other program is still at it.
+        if (nanosSince(before.ctime) < kClockStepNs) continue;
+      }
+      refresh_locked();
+    }
     if (i >= directory->count || !sameName(i)) {
       i = 0;
       while (i < directory->count && !sameName(i)) ++i;
@@ -550,7 +554,12 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
     const int n = read_file(i, buf, bufSize, offset, length, useLoadAddress);
     FileState after;
     if (!file_state(after)) return fail(D64_ERR_READ);
-    if (sameTimes(before, after)) return n;
+    if (sameTimes(before, after)) {
+      // Read whole in a file at rest, with the caches read for it: the
+      // next load of the file as it is now need not look again.
+      at_rest = before;
+      return n;
+    }
   }
   return fail(D64_ERR_CHANGED_WHILE_READ);
 }
@@ -616,7 +625,8 @@ int D64::load_data(char const* name, unsigned char* buf, int bufSize, unsigned s
   // another program saved since is found.
   ImageLock lock(*this, LOCK_SH, kLockPatience);
   if (!lock.held()) return fail(D64_ERR_IN_USE);
-  refresh_locked();
+  FileState now;
+  if (file_state(now) && !sameTimes(now, at_rest)) refresh_locked();
   int i = find_file(name);
   if (i < 0) return fail(D64_ERR_FILE_NOT_FOUND);
   return load_data(i, buf, bufSize, offset, length, useLoadAddress);

@@ -273,8 +273,10 @@ private:
   };
   bool file_state(FileState& state) const;
   static bool sameTimes(const FileState& a, const FileState& b);
-  // The file as this object last found it at rest: at the mount, or as its
-  // own last save left it. A load need not wait for writes that made it.
+  // The file as this object last found it at rest, with the caches read
+  // for it: at the mount, as its own last save left it, or as the last
+  // load read it whole. A load of the file in this state need neither
+  // wait for the writes that made it nor read the caches again.
   FileState at_rest;
   // The times as the caches last saw them; refresh compares them with the
   // file's.

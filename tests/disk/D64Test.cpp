@@ -528,12 +528,10 @@ TEST(D64Test, AReplaceFreesOnlyTheOldFilesOwnSectors) {
     ASSERT_EQ(m.d64.mount(m.path.c_str()), 1);
     ASSERT_EQ(m.save("@:----ART----", 300, 3), 300) << m.d64.get_last_error();
     const std::vector<unsigned char> after = readBytes(m.path);
-    const unsigned char* bam = sectorAt(after, 18, 0);
     std::vector<std::pair<int, int>> held = chainOf(after, 18, 1);
     held.insert(held.end(), game.begin(), game.end());
     held.push_back({18, 0});
-    for (auto [t, s] : held)
-      EXPECT_FALSE(bam[4 + 4 * (t - 1) + 1 + (s >> 3)] & (1 << (s & 7))) << type << " at " << track << "/" << s;
+    for (auto [t, s] : held) EXPECT_TRUE(markedUsed(after, t, s)) << type << " at " << track << "/" << sector << ": " << t << "/" << s;
     ASSERT_EQ(m.save("BIG", 80 * 254 - 2, 4), 80 * 254 - 2) << m.d64.get_last_error();
     EXPECT_EQ(m.load(0), dataOf(3000, 1)) << type << " at " << track << "/" << sector;
     EXPECT_EQ(m.load(1), dataOf(300, 3));

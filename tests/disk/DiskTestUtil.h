@@ -55,6 +55,11 @@ inline const unsigned char* sectorAt(const std::vector<unsigned char>& img, int 
   return img.data() + sectorOffset(t, s);
 }
 
+// Whether the BAM of the image bytes marks sector (t, s) used.
+inline bool markedUsed(const std::vector<unsigned char>& img, int t, int s) {
+  return !(sectorAt(img, 18, 0)[4 + 4 * (t - 1) + 1 + (s >> 3)] & (1 << (s & 7)));
+}
+
 // A file's sector chain, read from the image bytes.
 inline std::vector<std::pair<int, int>> chainOf(const std::vector<unsigned char>& img, int t, int s) {
   std::vector<std::pair<int, int>> chain;
