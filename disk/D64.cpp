@@ -80,6 +80,14 @@ long long nanosSince(const timespec& then) {
   return (now.tv_sec - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
 }
 
+// Whether a time is at least a clock step old, so that a write since would
+// have moved it. One ahead of this clock (a file server's skewed clock)
+// tells nothing and is taken as settled, or nothing would ever be.
+bool settled(const timespec& time) {
+  const long long age = nanosSince(time);
+  return age < 0 || age >= kClockStepNs;
+}
+
 bool validTrack(int t) { return t >= 1 && t <= kD64Tracks; }
 bool validSector(int t, int s) { return validTrack(t) && s >= 0 && s < D64::sector_count[t]; }
 
@@ -281,7 +289,7 @@ bool D64::file_state(FileState& state) const {
 void D64::remember_file_times() {
   seen = {};
   FileState now;
-  if (file_state(now) && nanosSince(now.ctime) >= kClockStepNs) seen = now;
+  if (file_state(now) && settled(now.ctime)) seen = now;
 }
 
 int D64::read_caches() {
@@ -522,14 +530,15 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
                    bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
   last_error = D64_ERR_NONE;
-  if (!buf || bufSize < 0 || offset + length > bufSize) return fail(D64_ERR_BUFFER_OVERRUN);
   if (i < 0 || i >= directory->count) return fail(D64_ERR_FILE_NOT_FOUND);
-  unsigned char name[kD64NameSize];
-  std::memcpy(name, &directory->entries[i * kD64EntrySize + kEntryName], kD64NameSize);
-  const auto sameName = [&](int k) {
-    unsigned char const* e = &directory->entries[k * kD64EntrySize];
-    return e[kEntryType] != kD64TypeScratched && std::memcmp(e + kEntryName, name, kD64NameSize) == 0;
-  };
+  char name[kD64NameSize + 1];
+  copyPadded(name, &directory->entries[i * kD64EntrySize + kEntryName]);
+  return load_entry(name, i, buf, bufSize, offset, length, useLoadAddress);
+}
+
+int D64::load_entry(char const* name, int hint, unsigned char* buf, int bufSize, unsigned short offset,
+                    unsigned short length, bool useLoadAddress) {
+  if (!buf || bufSize < 0 || offset + length > bufSize) return fail(D64_ERR_BUFFER_OVERRUN);
   ImageLock lock(*this, LOCK_SH, kLockPatience);
   if (!lock.held()) return fail(D64_ERR_IN_USE);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -537,20 +546,21 @@ int D64::load_data(int i, unsigned char* buf, int bufSize, unsigned short offset
     if (!file_state(before)) return fail(D64_ERR_READ);
     if (before.size != mounted_size) return fail(D64_ERR_SIZE_CHANGED);
     if (!sameTimes(before, at_rest)) {
-      const long long age = nanosSince(before.ctime);
-      if (age < kClockStepNs) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(kClockStepNs, kClockStepNs - age)));
+      if (!settled(before.ctime)) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kClockStepNs - nanosSince(before.ctime)));
         if (!file_state(before)) return fail(D64_ERR_READ);
         // Written again meanwhile: the other program is still at it.
-        if (nanosSince(before.ctime) < kClockStepNs) continue;
+        if (!settled(before.ctime)) continue;
       }
       refresh_locked();
     }
-    if (i >= directory->count || !sameName(i)) {
-      i = 0;
-      while (i < directory->count && !sameName(i)) ++i;
-      if (i == directory->count) return fail(D64_ERR_FILE_NOT_FOUND);
-    }
+    // The entry the caller chose while it still holds the name, else the
+    // first that does.
+    char held[kD64NameSize + 1] = {};
+    if (hint >= 0 && hint < directory->count && directory->entries[hint * kD64EntrySize + kEntryType] != kD64TypeScratched)
+      copyPadded(held, &directory->entries[hint * kD64EntrySize + kEntryName]);
+    const int i = hint >= 0 && std::strcmp(held, name) == 0 ? hint : find_file(name);
+    if (i < 0) return fail(D64_ERR_FILE_NOT_FOUND);
     const int n = read_file(i, buf, bufSize, offset, length, useLoadAddress);
     FileState after;
     if (!file_state(after)) return fail(D64_ERR_READ);
@@ -617,19 +627,14 @@ int D64::find_file(char const* name) const {
   return -1;
 }
 
+// Looked up in the directory as it is now, not as last listed: a file
+// another program saved since is found.
 int D64::load_data(char const* name, unsigned char* buf, int bufSize, unsigned short offset,
                    unsigned short length, bool useLoadAddress) {
   if (!_is_mounted(false, false)) return 0;
   last_error = D64_ERR_NONE;
-  // Looked up in the directory as it is now, not as last listed: a file
-  // another program saved since is found.
-  ImageLock lock(*this, LOCK_SH, kLockPatience);
-  if (!lock.held()) return fail(D64_ERR_IN_USE);
-  FileState now;
-  if (file_state(now) && !sameTimes(now, at_rest)) refresh_locked();
-  int i = find_file(name);
-  if (i < 0) return fail(D64_ERR_FILE_NOT_FOUND);
-  return load_data(i, buf, bufSize, offset, length, useLoadAddress);
+  if (!name) return fail(D64_ERR_FILE_NOT_FOUND);
+  return load_entry(name, -1, buf, bufSize, offset, length, useLoadAddress);
 }
 
 int D64::_count_bits(unsigned char const* bytes, int byteCount, int bitCount) {
@@ -818,13 +823,14 @@ void D64::reload_caches(D64Directory const& dirCopy, unsigned char const* bamCop
 // Before a write, under the save's exclusive lock: the path must still name
 // the open file, of the size that was mounted, and the caches are read
 // again from it, since another program may have changed the image since
-// the last look. A file cut short would grow again under the write, and
-// one grown may be an image of another kind (error bytes, 40 tracks) that
-// is never written: either is refused until it is mounted again. A program that saves the usual way writes a new file
-// and renames it over the path; a save into the old one would report
-// success for data that no one can reach. The save is then refused rather
-// than made into the new file: that file may be anything, even an image
-// another drive holds, and the user decides whether to mount it.
+// the last look. A program that saves the usual way writes a new file and
+// renames it over the path; a save into the old one would report success
+// for data that no one can reach. The save is then refused rather than
+// made into the new file: that file may be anything, even an image another
+// drive holds, and the user decides whether to mount it. A file cut short
+// would grow again under the write, and one grown may be an image of
+// another kind (error bytes, 40 tracks) that is never written: either is
+// refused until it is mounted again.
 int D64::reread_before_write() {
   struct stat held {}, named {};
   if (::fstat(::fileno(mount_fp), &held) != 0) return fail(D64_ERR_READ);

@@ -295,6 +295,10 @@ private:
   // that chain is marked too) or one of `stop`. 1 at the end, -1 when it
   // ran into a sector of `stop`, 0 when a read failed.
   int walk_chain(int t, int s, D64SectorSet& mark, D64SectorSet const& stop);
+  // load_data of the entry named `name` (up to its $A0 padding), entry
+  // `hint` while it still holds that name; -1: the first that does.
+  int load_entry(char const* name, int hint, unsigned char* buf, int bufSize, unsigned short offset,
+                 unsigned short length, bool useLoadAddress);
   // Reads entry i's chain into buf as load_data describes, stopping before
   // a directory sector.
   int read_file(int i, unsigned char* buf, int bufSize, unsigned short offset, unsigned short length,

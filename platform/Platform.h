@@ -36,12 +36,11 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out, uint64_t maxBy
 // written (or created) there, keeping every link; a loop or a chain of more
 // than 40 links fails the save with kLinkLoopError (and errno ELOOP). The
 // file opened must be the one lstat saw at the chain's end, else
-// kSwappedError. A
-// file under another program's lease is refused at once (kFileInUseError
-// of core/FileUtil.h), as waiting for the lease to break would hold the
-// caller for tens of seconds. No space or inodes for the temporary file,
-// an existing file the process may not write, or one to rewrite in place
-// that it may not read, fail the save. Returns the reason, empty when
+// kSwappedError. A file under another program's lease is refused at once
+// (kFileInUseError of core/FileUtil.h), as waiting for the lease to break
+// would hold the caller for tens of seconds. No space or inodes for the
+// temporary file, an existing file the process may not write, or one to
+// rewrite in place that it may not read, fail the save. Returns the reason, empty when
 // written: errno after a failed save need not be the failure's own (some
 // refusals make no system call, and clean-up calls come after the failing
 // one).
